@@ -1,0 +1,96 @@
+// Running a job on a worker thread.
+//
+// Process(parent, LProcessThreadData<T>) starts an LProcessThread that runs Process(iface, job)
+// on a new thread and waits for it through the parent's own ProcessWaitSignalForever: under a
+// progress dialog that wait keeps the main loop turning, so the job's reports, posted as queued
+// notifications, are applied to the parent on the main thread while the job runs. When the
+// parent asks to stop, the job is told to stop, the status reads "Väntar på att processen ska
+// stoppas" until its thread has ended, reports made after the request are dropped, and the
+// result is 1.
+#pragma once
+
+#include "lfw/gen/LProcess.h"
+#include "lfw/ios/LQueuedNotify.h"
+#include "lfw/ios/LThread.h"
+
+class LProcessThread;
+
+// The interface a worker job runs under: control operations go to the thread (its stop signal
+// and waits), reports are posted to the main thread.
+class LProcessThreadInterface : public LProcessInterfaceNested {
+public:
+    // Codes of the posted reports.
+    enum { kError = 0, kStatus = 1, kProgress = 2, kIndeterminateOn = 3, kIndeterminateOff = 4 };
+    // The status record: the text cut to 259 bytes and NUL-terminated, then the level.
+    struct StatusRecord {
+        char text[260];
+        int32_t level;
+    };
+    static_assert(sizeof(StatusRecord) == 264);
+
+    LProcessThreadInterface(LProcessThread& thread, LQueuedNotifyDataHandler* handler);
+
+    void SetError(const char* text) override;
+    void SetStatus(const char* text, int level) override;
+    void SetProgress(double fraction) override;
+    void SetProgressIndeterminateOn() override;
+    void SetProgressIndeterminateOff() override;
+
+    // No report is posted after this.
+    void DetachSender() { fSender.SetHandler(nullptr); }
+
+private:
+    LProcessThread& fThread;
+    LQueuedNotifyDataSender fSender;
+};
+
+class LProcessThread : public LThread, public LQueuedNotifyDataHandler {
+public:
+    using JobFunction = LProcessResult (*)(LProcessInterface& iface, void* job);
+
+    LProcessThread(LProcessInterface& parent, JobFunction function, void* job);
+    ~LProcessThread() override;
+
+    // Runs the job on a worker thread and waits for it through the parent (steps above).
+    LProcessResult Run();
+
+    LProcessResult GetResult() const { return fResult; }
+
+    static constexpr const char* kStoppingText = "Väntar på att processen ska stoppas";
+
+protected:
+    void ThreadFunction() override;
+    // Applies a report on the main thread; dropped once a stop has been requested.
+    void EvQueuedNotifyData(unsigned int code, const void* data, size_t length) override;
+
+private:
+    LProcessInterface* fParent;
+    JobFunction fFunction;
+    void* fJob;
+    LSignalObject fDone;
+    LProcessResult fResult = LProcessResultError;
+};
+
+// Wraps a job T to be run on a worker thread by Process below.
+template <class T> class LProcessThreadData {
+public:
+    explicit LProcessThreadData(T& job)
+        : fJob(job)
+    {
+    }
+    T& GetJob() const { return fJob; }
+
+private:
+    T& fJob;
+};
+
+template <class T> LProcessResult Process(LProcessInterface& parent, LProcessThreadData<T>& data)
+{
+    LProcessThread thread(
+        parent,
+        [](LProcessInterface& iface, void* job) -> LProcessResult {
+            return Process(iface, *static_cast<T*>(job));
+        },
+        &data.GetJob());
+    return thread.Run();
+}
