@@ -1,0 +1,456 @@
+// The main window as its commands meet it: its menus, the requests of the command line and of a
+// second start, dropped files, the enable rules, opening and saving, and the autosave offer.
+#include "app/VTLabelLayoutData.h"
+#include "app/VTOverlayImage.h"
+#include "app/VTProjectFile.h"
+#include "app/lxa/mac/MainDialog.h"
+#include "lfw/gen/LUserSettings.h"
+#include "lfw/mac/LMenu.h"
+#include "platform/ui/LModalLoop.h"
+#include "platform/ui/LNativeWindow.h"
+#include "platform/ui/LUiAlert.h"
+#include "platform/ui/LUiMenu.h"
+#include "support/PrivateHomes.h"
+#include "support/ProjectTestSupport.h"
+#include "support/TemporaryFolder.h"
+#include "support/UiTestSupport.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sample;
+
+namespace {
+
+struct AlertSeen {
+    std::string title, message;
+    std::vector<std::string> buttons;
+};
+
+std::vector<AlertSeen> gAlerts;
+
+bool AlertMapped()
+{
+    auto* dialog = static_cast<GtkWidget*>(LUiCurrentAlertWidget());
+    return dialog && gtk_widget_get_mapped(dialog);
+}
+
+// Answers the next alerts, in turn, with the buttons given (1-based), recording what they said.
+void Answer(std::vector<int> answers)
+{
+    auto remaining = std::make_shared<std::vector<int>>(std::move(answers));
+    std::function<void()> next;
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [remaining, step] {
+        if (remaining->empty())
+            return;
+        uitest::When(AlertMapped, [remaining, step] {
+            auto* dialog = static_cast<GtkWidget*>(LUiCurrentAlertWidget());
+            if (!dialog)
+                return;
+            AlertSeen seen;
+            gchar* text = nullptr;
+            gchar* secondary = nullptr;
+            g_object_get(dialog, "text", &text, "secondary-text", &secondary, nullptr);
+            seen.title = text ? text : "";
+            seen.message = secondary ? secondary : "";
+            g_free(text);
+            g_free(secondary);
+            for (int r = 0; r < 3; ++r)
+                if (GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), r))
+                    seen.buttons.push_back(gtk_button_get_label(GTK_BUTTON(b)));
+            gAlerts.push_back(seen);
+            int button = remaining->front();
+            remaining->erase(remaining->begin());
+            gtk_dialog_response(GTK_DIALOG(dialog), button - 1);
+            uitest::When([] { return !AlertMapped(); }, [step] { (*step)(); });
+        });
+    };
+    (*step)();
+}
+
+std::vector<std::string> Titles(LUiMenu* menu)
+{
+    std::vector<std::string> out;
+    for (const auto& item : menu->Items())
+        out.push_back(item->IsSeparator() ? "-" : item->Title());
+    return out;
+}
+
+class MainDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!uitest::Init())
+            GTEST_SKIP() << "no display";
+        setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+        gAlerts.clear();
+        LUserSettingSetString("Settings", "WelcomeDialogShow", "0");
+        w = std::make_unique<MainDialog>();
+        const char* argv[] = { "vorantel" };
+        ASSERT_TRUE(w->MainWindowInit(1, argv));
+        ASSERT_TRUE(uitest::ShowAndWait(w->GetNativeWindow()));
+        uitest::Pump(50);
+    }
+    void TearDown() override
+    {
+        if (w && !w->IsDestroyed())
+            w->MainWindowDestroy();
+        w.reset();
+        LMainMenu::SetMainMenu(nullptr);
+    }
+    std::string Caption() const { return gtk_window_get_title(w->GetNativeWindow()->Gtk()); }
+    // A saved project file of the sample project (CD layout) under the name.
+    std::string WriteProject(const std::string& name)
+    {
+        auto project = MakeProject();
+        VTProjectSave record;
+        record.project = project.get();
+        std::string path = folder.Path() + "/" + name;
+        std::snprintf(record.path, sizeof record.path, "%s", path.c_str());
+        LProcessInterfaceVoid quiet;
+        EXPECT_EQ(Process(quiet, record), LProcessResultSuccess);
+        return path;
+    }
+    std::string WriteFile(const std::string& name, const std::string& bytes)
+    {
+        std::string path = folder.Path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    int Api(std::vector<const char*> args, std::string* reply = nullptr)
+    {
+        char buffer[kLZORAPIReplySize] = "";
+        int r = w->EvAPICommand(int(args.size()), args.data(), buffer);
+        if (reply)
+            *reply = buffer;
+        return r;
+    }
+    PrivateHomes homes;
+    TemporaryFolder runtime;
+    TemporaryFolder folder;
+    std::unique_ptr<MainDialog> w;
+};
+
+} // namespace
+
+TEST_F(MainDialogTest, StartsWithItsMenusAndCaptionAndNoProject)
+{
+    EXPECT_EQ(Caption(), "Vorantel av ZOR Software");
+    LUiMenu* bar = LMainMenu::theMainMenu.GetMenu();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(Titles(bar),
+        (std::vector<std::string> {
+            "Vorantel", "Arkiv", "Redigera", "Overlay", "Fönstret", "Hjälp" }));
+    EXPECT_EQ(Titles(LMainMenu::theMainMenu.GetMenuByCaption("Arkiv")),
+        (std::vector<std::string> { "Nya...", "Öppna...", "Spara", "Spara som...", "Stäng", "-",
+            "Etikettlayout...", "Skriva ut...", "-", "Starta...", "-", "Senaste filer" }));
+    EXPECT_EQ(Titles(LMainMenu::theMainMenu.GetMenuByCaption("Overlay")),
+        (std::vector<std::string> { "Lägg till text...", "Lägg till bilder...",
+            "Lägg till Clipart...", "Lägg till ram...", "Lägga till information om ljud-CD", "-",
+            "Rotera åt vänster", "Rotera åt höger", "-", "Höja", "Lägre" }));
+    EXPECT_EQ(w->GetProject(), nullptr);
+    EXPECT_EQ(MainDialog::kMenuItemCount, 53u);
+    EXPECT_EQ(MainDialog::kKeyMapCount, 17u);
+}
+
+TEST_F(MainDialogTest, EnableRulesFollowTheProjectAndTheUndoStack)
+{
+    MainDialog::EnableState s = w->ComputeEnableState();
+    // No project: the menu knows close and layout selection, the toolbar the audio-CD button.
+    EXPECT_FALSE(s.menu.at(1009));
+    EXPECT_FALSE(s.menu.at(1010));
+    EXPECT_EQ(s.menu.count(1024), 0u);
+    EXPECT_EQ(s.toolbar.count(1009), 0u);
+    EXPECT_EQ(s.toolbar.count(1010), 0u);
+    EXPECT_FALSE(s.toolbar.at(1024));
+    EXPECT_FALSE(s.toolbar.at(1007));
+    // Undo and redo: the caption's by the stack alone (nothing to undo or redo), the others
+    // need a project too.
+    EXPECT_FALSE(s.caption.at(9401));
+    EXPECT_FALSE(s.caption.at(9402));
+    EXPECT_FALSE(s.menu.at(9401));
+
+    ASSERT_EQ(Api({ "-new", "cd" }), 0);
+    ASSERT_NE(w->GetProject(), nullptr);
+    s = w->ComputeEnableState();
+    for (int id : { 1008, 1009, 1010, 1011, 1012, 1045, 1046, 1020, 1021, 1027 })
+        EXPECT_TRUE(s.menu.at(id)) << id;
+    EXPECT_TRUE(s.toolbar.at(1024));
+    EXPECT_TRUE(s.toolbar.at(1007)); // new and unsaved
+    for (int id : { LFourCC("cut "), LFourCC("copy"), 1019, 1028, 1029, 1030, 1031 })
+        EXPECT_FALSE(s.menu.at(id)) << id;
+}
+
+TEST_F(MainDialogTest, RaiseAndLowerNeverPassABackgroundImage)
+{
+    VTProjectTemplate design(VTTemplateFormatDisc);
+    auto* background = Picture(new VTOverlayImageBackground, design, 8, 1, 0, 0);
+    VTOverlayText* a = Text(design, "a", 0, 0);
+    VTOverlayText* b = Text(design, "b", 0, 0);
+    struct Row {
+        const VTOverlay* selected;
+        bool raise, lower;
+    };
+    for (const Row& row : {
+             Row { background, false, false },
+             Row { a, true, false },
+             Row { b, false, true },
+             Row { nullptr, false, false },
+         }) {
+        EXPECT_EQ(MainDialog::CanRaise(design, row.selected), row.raise);
+        EXPECT_EQ(MainDialog::CanLower(design, row.selected), row.lower);
+    }
+    // Without a background the first overlay can rise and the second go down.
+    VTProjectTemplate plain(VTTemplateFormatDisc);
+    VTOverlayText* c = Text(plain, "c", 0, 0);
+    VTOverlayText* d = Text(plain, "d", 0, 0);
+    EXPECT_TRUE(MainDialog::CanRaise(plain, c));
+    EXPECT_FALSE(MainDialog::CanLower(plain, c));
+    EXPECT_TRUE(MainDialog::CanLower(plain, d));
+    // An overlay of another design is neither.
+    EXPECT_FALSE(MainDialog::CanRaise(plain, a));
+}
+
+TEST_F(MainDialogTest, RequestsOfASecondStart)
+{
+    std::string reply;
+    // Key and value in capitals; a trailing key is skipped.
+    EXPECT_EQ(Api({ "-NEW", "DVD", "-addtext" }, &reply), 0);
+    EXPECT_EQ(reply, "OK");
+    ASSERT_NE(w->GetProject(), nullptr);
+    EXPECT_STREQ(w->GetProject()->GetLabelLayout()->key, VTLabelLayoutDataGenericDVDStandard().key);
+    EXPECT_FALSE(w->IsWelcomeAllowed());
+    EXPECT_EQ(Caption(), "Vorantel av ZOR Software - Namnlöst.vtproj");
+
+    VTProject* before = w->GetProject();
+    EXPECT_EQ(Api({ "-new", "floppy" }, &reply), -1);
+    EXPECT_EQ(reply, "Det gick inte att skapa ett nytt projekt av typ floppy");
+    EXPECT_EQ(w->GetProject(), before);
+
+    // A truncated project: the job's error, the open project stays.
+    std::string good = WriteProject("skiva.vtproj");
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string broken = WriteFile("trasig.vtproj", bytes.substr(0, bytes.size() / 2));
+    // The unsaved new project is not asked about: it is untouched (state 0).
+    Answer({ 1 });
+    EXPECT_EQ(Api({ "-open", broken.c_str() }, &reply), -1);
+    EXPECT_EQ(reply, "Det gick inte att läsa in projektfilen: " + broken);
+    EXPECT_EQ(w->GetProject(), before);
+    ASSERT_EQ(gAlerts.size(), 1u);
+    EXPECT_EQ(gAlerts[0].title, "Laddar projekt");
+
+    // One argument is a project file; open then add text.
+    std::string text = WriteFile("t.txt", "Skivetikett");
+    EXPECT_EQ(Api({ good.c_str() }, &reply), 0);
+    EXPECT_NE(w->GetProject(), before);
+    EXPECT_EQ(Caption(), "Vorantel av ZOR Software - skiva.vtproj");
+    EXPECT_EQ(Api({ "-open", good.c_str(), "-addtext", text.c_str() }, &reply), 0);
+    EXPECT_EQ(reply, "OK");
+}
+
+TEST_F(MainDialogTest, RequestsWaitWhileAModalRuns)
+{
+    auto* other = new LNativeWindow(LUiRect { 0, 0, 100, 80 }, kLUiWindowTitled, false);
+    uintptr_t session = LModalLoop::BeginSession(other);
+    ASSERT_NE(session, 0u);
+    EXPECT_EQ(Api({ "-new", "cd" }), 0);
+    EXPECT_EQ(w->GetProject(), nullptr);
+    EXPECT_TRUE(w->HasDeferredWork());
+    uitest::Pump(300);
+    EXPECT_EQ(w->GetProject(), nullptr);
+    LModalLoop::EndSession(session);
+    other->Close();
+    other->Release();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return w->GetProject() != nullptr; }, 2000));
+}
+
+TEST_F(MainDialogTest, TextFilesForOverlaysAreCheckedBeforeTheyAreRead)
+{
+    LStringLongTemplate<char> text;
+    EXPECT_TRUE(MainDialog::LoadOverlayText(WriteFile("ok.txt", "Hej på dig\n").c_str(), text));
+    EXPECT_STREQ(text.GetString(), "Hej på dig\n");
+    // UTF-16 with its byte-order mark.
+    EXPECT_TRUE(MainDialog::LoadOverlayText(
+        WriteFile("utf16.txt", std::string("\xFF\xFEH\0i\0", 6)).c_str(), text));
+    EXPECT_STREQ(text.GetString(), "Hi");
+    EXPECT_FALSE(MainDialog::LoadOverlayText(WriteFile("empty.txt", "").c_str(), text));
+    EXPECT_FALSE(MainDialog::LoadOverlayText(WriteFile("bad.txt", "a\xC3(b").c_str(), text));
+    EXPECT_FALSE(MainDialog::LoadOverlayText(
+        WriteFile("bin.txt", std::string("PK\3\4\0\0", 6)).c_str(), text));
+    EXPECT_FALSE(MainDialog::LoadOverlayText(
+        WriteFile("big.txt", std::string((1 << 20) + 1, 'a')).c_str(), text));
+    EXPECT_FALSE(MainDialog::LoadOverlayText(folder.Path().c_str(), text));
+    std::string fifo = folder.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Refused at once: a FIFO is never opened, so nothing blocks here.
+    EXPECT_FALSE(MainDialog::LoadOverlayText(fifo.c_str(), text));
+    EXPECT_FALSE(MainDialog::LoadOverlayText((folder.Path() + "/gone.txt").c_str(), text));
+}
+
+TEST_F(MainDialogTest, DroppedFiles)
+{
+    std::string a = WriteProject("a.vtproj");
+    std::string b = WriteProject("b.vtproj");
+    std::string image = std::string(VT_TEST_DATA) + "/images/base.png";
+    std::string txt = WriteFile("notes.txt", "x");
+
+    // Images without a project: nothing at all.
+    w->DropPaths({ image });
+    uitest::Pump(100);
+    EXPECT_FALSE(AlertMapped());
+    EXPECT_EQ(w->GetProject(), nullptr);
+
+    Answer({ 1 });
+    w->DropPaths({ a, b });
+    ASSERT_EQ(gAlerts.size(), 1u);
+    EXPECT_EQ(gAlerts[0].title, "Dra och släpp-fel");
+    EXPECT_EQ(gAlerts[0].message, "Det går inte att läsa in flera projekt samtidigt.");
+
+    Answer({ 1 });
+    w->DropPaths({ a, image });
+    ASSERT_EQ(gAlerts.size(), 2u);
+    EXPECT_EQ(gAlerts[1].message, "Det går inte att läsa in projekt och bilder samtidigt.");
+    EXPECT_EQ(w->GetProject(), nullptr);
+
+    // A project and a text file: asked first; "Avbryt" stops, "Fortsätt" loads.
+    Answer({ 2 });
+    w->DropPaths({ a, txt });
+    ASSERT_EQ(gAlerts.size(), 3u);
+    EXPECT_EQ(gAlerts[2].message, "Det går inte att läsa in följande filer:\n\n   notes.txt");
+    EXPECT_EQ(gAlerts[2].buttons, (std::vector<std::string> { "Fortsätt", "Avbryt" }));
+    EXPECT_EQ(w->GetProject(), nullptr);
+    Answer({ 1 });
+    w->DropPaths({ a, txt });
+    ASSERT_NE(w->GetProject(), nullptr);
+    EXPECT_EQ(Caption(), "Vorantel av ZOR Software - a.vtproj");
+
+    // Capitals: a project all the same.
+    std::string upper = folder.Path() + "/X.VTPROJ";
+    ASSERT_EQ(rename(b.c_str(), upper.c_str()), 0);
+    w->DropPaths({ upper });
+    EXPECT_EQ(Caption(), "Vorantel av ZOR Software - X.VTPROJ");
+
+    // A thousand unsupported files: twenty named, then "…".
+    std::vector<std::string> many;
+    for (int i = 0; i < 1000; ++i)
+        many.push_back(folder.Path() + "/f" + std::to_string(i) + ".xyz");
+    Answer({ 1 });
+    w->DropPaths(many);
+    ASSERT_EQ(gAlerts.size(), 5u);
+    const std::string& m = gAlerts[4].message;
+    EXPECT_NE(m.find("   f19.xyz"), std::string::npos);
+    EXPECT_EQ(m.find("   f20.xyz"), std::string::npos);
+    EXPECT_EQ(m.substr(m.size() - 7), "\n   …");
+}
+
+TEST_F(MainDialogTest, SavingAndTheUnsavedQuestion)
+{
+    std::string path = WriteProject("skiva.vtproj");
+    ASSERT_TRUE(w->CmProjectLoad(path.c_str(), false));
+    VTProject* p = w->GetProject();
+    EXPECT_FALSE(w->CmProjectSave()); // saved already: nothing to do
+    p->SetSaveState(VTProjectSaveStateModified);
+    EXPECT_EQ(w->ComputeEnableState().toolbar.at(1007), true);
+
+    // "Avbryt" keeps the project, "Spara" saves it.
+    Answer({ 2 });
+    EXPECT_FALSE(w->CmCloseDocument(true));
+    EXPECT_EQ(w->GetProject(), p);
+    ASSERT_EQ(gAlerts.size(), 1u);
+    EXPECT_EQ(gAlerts[0].title, "Ändringar som inte sparats");
+    EXPECT_EQ(gAlerts[0].buttons, (std::vector<std::string> { "Spara", "Avbryt", "Spara inte" }));
+    std::string copy = folder.Path() + "/kopia.vtproj";
+    ASSERT_TRUE(w->CmProjectSave(copy.c_str()));
+    EXPECT_EQ(p->GetSaveState(), VTProjectSaveStateSaved);
+    EXPECT_EQ(Caption(), "Vorantel av ZOR Software - kopia.vtproj");
+    struct stat st = {};
+    EXPECT_EQ(stat(copy.c_str(), &st), 0);
+    EXPECT_TRUE(w->CmCloseDocument(true));
+    EXPECT_EQ(w->GetProject(), nullptr);
+    EXPECT_EQ(Caption(), "Vorantel av ZOR Software");
+}
+
+TEST_F(MainDialogTest, BareNames)
+{
+    EXPECT_EQ(MainDialog::ProjectBareName("/a/b/skiva.vtproj"), "skiva");
+    EXPECT_EQ(MainDialog::ProjectBareName("/data/vorantel/skiva_autosave.vtproj"), "skiva");
+    EXPECT_EQ(MainDialog::ProjectBareName("Namnlöst.vtproj"), "Namnlöst");
+    EXPECT_EQ(MainDialog::ProjectBareName("/x/_autosave.vtproj"), "_autosave");
+}
+
+// A separate window: the offer comes while the window becomes ready.
+TEST(MainDialogAutoSave, OfferedOnceAndReopenedAsUnsavedWork)
+{
+    if (!uitest::Init())
+        GTEST_SKIP() << "no display";
+    PrivateHomes homes;
+    TemporaryFolder runtime, folder;
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    auto project = MakeProject();
+    VTProjectSave record;
+    record.project = project.get();
+    std::string autosave = folder.Path() + "/skiva_autosave.vtproj";
+    std::snprintf(record.path, sizeof record.path, "%s", autosave.c_str());
+    LProcessInterfaceVoid quiet;
+    ASSERT_EQ(Process(quiet, record), LProcessResultSuccess);
+
+    // "Kassera den": the setting stays for the next start.
+    LUserSettingSetString("AutoSave", "FileName", autosave.c_str());
+    gAlerts.clear();
+    for (int answer : { 2, 1 }) {
+        Answer({ answer });
+        auto w = std::make_unique<MainDialog>();
+        const char* argv[] = { "vorantel" };
+        ASSERT_TRUE(w->MainWindowInit(1, argv));
+        ASSERT_TRUE(
+            uitest::PumpUntil([&] { return gAlerts.size() == size_t(answer == 2 ? 1 : 2); }));
+        uitest::Pump(100);
+        EXPECT_EQ(gAlerts.back().title, "Projektet sparas automatiskt");
+        EXPECT_EQ(
+            gAlerts.back().buttons, (std::vector<std::string> { "Öppna den", "Kassera den" }));
+        char value[260] = "";
+        _LUserSettingGetString("AutoSave", "FileName", "", value);
+        if (answer == 2) {
+            EXPECT_EQ(std::string(value), autosave);
+            EXPECT_EQ(w->GetProject(), nullptr);
+        } else {
+            EXPECT_STREQ(value, "");
+            ASSERT_NE(w->GetProject(), nullptr);
+            EXPECT_EQ(w->GetProject()->GetSaveState(), VTProjectSaveStateModified);
+            // Its own name without folder: saving asks where.
+            EXPECT_STREQ(w->GetProject()->GetPath(), "skiva.vtproj");
+            EXPECT_FALSE(w->IsWelcomeAllowed());
+            // Closed without saving, the autosave goes.
+            Answer({ 3 });
+            EXPECT_TRUE(w->CmCloseDocument(true));
+            struct stat st = {};
+            EXPECT_NE(stat(autosave.c_str(), &st), 0);
+        }
+        w->MainWindowDestroy();
+        w.reset();
+        LMainMenu::SetMainMenu(nullptr);
+    }
+
+    // A setting naming a missing file is cleared and nothing is offered.
+    LUserSettingSetString("AutoSave", "FileName", (folder.Path() + "/gone.vtproj").c_str());
+    gAlerts.clear();
+    auto w = std::make_unique<MainDialog>();
+    const char* argv[] = { "vorantel" };
+    ASSERT_TRUE(w->MainWindowInit(1, argv));
+    uitest::Pump(300);
+    EXPECT_TRUE(gAlerts.empty());
+    char value[260] = "x";
+    _LUserSettingGetString("AutoSave", "FileName", "", value);
+    EXPECT_STREQ(value, "");
+    w->MainWindowDestroy();
+    w.reset();
+    LMainMenu::SetMainMenu(nullptr);
+}
