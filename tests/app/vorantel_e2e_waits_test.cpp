@@ -1,0 +1,246 @@
+// The program as a person uses it while something would make it wait: another program that owns
+// the clipboard and never answers, a burst of undo and redo keys on a big project, and quitting
+// with a large picture copied. The built `vorantel` runs as its own process on the test's X
+// server and is driven with xdotool; screenshots are kept in <build>/e2e.
+// VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
+// VT_WINDOW_MANAGER: runs a third time with openbox managing the windows.
+#include "app/VTProjectFile.h"
+#include "lfw/gen/LUserSettings.h"
+#include "support/E2eProgram.h"
+#include "support/ProjectTestSupport.h"
+#include "support/StoppedClipboardOwner.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+namespace {
+
+bool CanDrive()
+{
+    return std::getenv("DISPLAY") && !Shell("command -v xdotool").empty()
+        && StoppedClipboardOwner::Available();
+}
+
+// The program's surroundings for one test: where it writes its rectangles, a runtime folder of
+// its own (no other run takes its second starts), no welcome, no autosave offer.
+struct Surroundings {
+    TemporaryFolder work, runtime;
+    std::string rects;
+    Surroundings()
+    {
+        rects = work.Path() + "/rectangles.txt";
+        setenv("VT_TEST_RECTANGLES_FILE", rects.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        LUserSettingSetString("Settings", "WelcomeDialogShow", "0");
+        LUserSettingSetString("AutoSave", "FileName", "");
+    }
+    // The window's rectangles once it shows its canvas.
+    std::map<std::string, std::vector<int>> Canvas()
+    {
+        std::map<std::string, std::vector<int>> r;
+        WaitFor(
+            [&] {
+                r = Rectangles(rects);
+                return r.count("canvas") && r.count("tool-1020");
+            },
+            15000, 100);
+        return r;
+    }
+    // One rectangle as the window tells it now (a window manager may have moved the window).
+    std::vector<int> Now(const std::string& name)
+    {
+        auto r = Rectangles(rects);
+        return r.count(name) ? r[name] : std::vector<int> { 0, 0, 0, 0 };
+    }
+    std::string AlertHeadline()
+    {
+        std::ifstream in(rects + ".alert-text");
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+};
+
+bool ClipboardOffers(const std::string& target)
+{
+    return Shell("timeout 1 xclip -o -selection clipboard -t TARGETS 2>/dev/null").find(target)
+        != std::string::npos;
+}
+
+// A saved project of the generic CD layout whose disc holds the overlays fill() puts there.
+template <class Fill> std::string WriteProject(const std::string& path, Fill fill)
+{
+    auto* layout = new VTLabelLayoutDataGenericCDStandard;
+    layout->paperSize = LPaperSizeA4;
+    VTProject project(layout);
+    fill(project);
+    VTProjectSave save;
+    save.project = &project;
+    std::snprintf(save.path, sizeof save.path, "%s", path.c_str());
+    LProcessInterfaceVoid quiet;
+    return Process(quiet, save) == LProcessResultSuccess ? path : "";
+}
+
+} // namespace
+
+TEST(VorantelWaits, AClipboardOwnerThatNeverAnswersHoldsNoCommandAndNoSecondStart)
+{
+    if (!CanDrive())
+        GTEST_SKIP() << "no display, xdotool or xclip";
+    Surroundings s;
+    Program program({ "-new", "cd" });
+    unsigned long xid = WaitMainWindow();
+    ASSERT_NE(xid, 0u);
+    auto r = s.Canvas();
+    ASSERT_EQ(r.count("canvas"), 1u);
+    Sleep(500);
+
+    // Ten commands while a stopped xclip owns the clipboard: "Infogatext", three letters typed,
+    // a click on the design, undo, redo, undo, redo, another click, Ctrl+C.
+    {
+        StoppedClipboardOwner owner("fastnat");
+        ASSERT_TRUE(owner.Owning());
+        Sleep(300);
+        auto start = Clock::now();
+        // (xdotool's "type" takes the rest of its words as the text.)
+        Drive(xid, ClickWords(s.Now("tool-1020")) + "sleep 0.3 type --delay 40 Hej");
+        Drive(xid,
+            ClickWords(s.Now("canvas")) + "sleep 0.2 key --delay 40 ctrl+z ctrl+shift+z ctrl+z "
+                + "ctrl+shift+z " + ClickWords(s.Now("canvas"), 4, 4) + "sleep 0.2 key ctrl+c");
+        auto sent = Clock::now();
+        // The program answers as the clipboard's owner once it has worked through them all.
+        bool copied = WaitFor([] { return ClipboardOffers("Vorantel 3 ClipboardData"); }, 15000);
+        long long after = Ms(Clock::now() - sent);
+        if (!copied)
+            Shot("waits-commands-not-copied");
+        EXPECT_TRUE(copied) << Shell("timeout 1 xclip -o -selection clipboard -t TARGETS");
+        EXPECT_LT(after, 1000 * kSlowdown)
+            << "the commands took " << after << " ms after the last key";
+        EXPECT_LT(Ms(sent - start), 8000);
+        Shot("waits-commands-done");
+    }
+
+    // A second start while another stopped owner holds the clipboard and keys come in: its
+    // question shows at once and takes a click.
+    {
+        StoppedClipboardOwner owner("stoppad igen");
+        ASSERT_TRUE(owner.Owning());
+        Sleep(300);
+        unlink((s.rects + ".alert").c_str());
+        Program second({ "-new", "dvd" });
+        Drive(xid,
+            "key --delay 40 ctrl+z ctrl+shift+z " + ClickWords(s.Now("canvas"), -4, -4)
+                + "key --delay 40 ctrl+z ctrl+shift+z");
+        EXPECT_EQ(second.Wait(15000), 0);
+        auto delivered = Clock::now();
+        bool asked = WaitFor([&] { return Exists(s.rects + ".alert"); }, 15000);
+        if (!asked)
+            Shot("waits-second-start-not-asked");
+        ASSERT_TRUE(asked);
+        long long after = Ms(Clock::now() - delivered);
+        EXPECT_LT(after, 1000 * kSlowdown)
+            << "the question came " << after << " ms after the request";
+        EXPECT_EQ(s.AlertHeadline(), "Ändringar som inte sparats");
+        Shot("waits-second-start-question");
+        ASSERT_TRUE(ClickAlertButton(s.rects, "Spara_inte"));
+    }
+    // The new DVD project is untouched: Ctrl+Q ends the program without a question.
+    Sleep(500);
+    unlink((s.rects + ".alert").c_str());
+    Drive(xid, "key ctrl+q");
+    EXPECT_EQ(program.Wait(8000), 0);
+    EXPECT_FALSE(Exists(s.rects + ".alert"));
+}
+
+TEST(VorantelWaits, UndoAndRedoBurstsOnFiveHundredOverlaysAreWorkedThrough)
+{
+    if (!CanDrive())
+        GTEST_SKIP() << "no display, xdotool or xclip";
+    Surroundings s;
+    const std::string path = WriteProject(s.work.Path() + "/femhundra.vtproj", [](VTProject& p) {
+        VTProjectTemplate* disc = p.templates.GetAt(0);
+        for (int i = 0; i < 500; ++i) {
+            if (i % 25 == 0)
+                sample::Picture(new VTOverlayImage, *disc, 128, uint32_t(i), float(i % 40 - 20),
+                    float(i % 30 - 15));
+            else
+                sample::Text(*disc, "Spår", float(i % 40 - 20), float(i % 30 - 15));
+        }
+    });
+    ASSERT_FALSE(path.empty());
+    Program program({ path });
+    unsigned long xid = WaitMainWindow();
+    ASSERT_NE(xid, 0u);
+    auto r = s.Canvas();
+    ASSERT_EQ(r.count("canvas"), 1u);
+    Sleep(800);
+    // Twenty steps to undo: the overlay in the middle lowered one place at a time.
+    Drive(xid, ClickWords(s.Now("canvas")) + "sleep 0.3");
+    for (int i = 0; i < 4; ++i)
+        Drive(xid, "key --delay 30 ctrl+minus ctrl+minus ctrl+minus ctrl+minus ctrl+minus");
+    Sleep(500);
+
+    // 200 keys 10 ms apart, as a held key sends them, back and forth through the steps, then
+    // Ctrl+Q: its question shows once every key before it was handled. (xdotool itself takes
+    // some seconds to send them; the program must keep up with it.)
+    std::string burst = "key --delay 10";
+    for (int round = 0; round < 5; ++round)
+        for (const char* key : { "ctrl+z", "ctrl+shift+z" })
+            for (int i = 0; i < 20; ++i)
+                burst += std::string(" ") + key;
+    unlink((s.rects + ".alert").c_str());
+    auto start = Clock::now();
+    Clock::time_point sent;
+    std::thread keys([&] {
+        Drive(xid, burst + " sleep 0.1 key ctrl+q");
+        sent = Clock::now();
+    });
+    Sleep(2000);
+    Shot("waits-undo-burst");
+    keys.join();
+    EXPECT_TRUE(WaitFor([&] { return Exists(s.rects + ".alert"); }, 60000, 50));
+    long long lag = Ms(Clock::now() - sent), took = Ms(Clock::now() - start);
+    EXPECT_LT(lag, 3000 * kSlowdown) << "the keys were worked through " << lag
+                                     << " ms after the last (" << took << " ms in all)";
+    EXPECT_EQ(s.AlertHeadline(), "Ändringar som inte sparats");
+    ASSERT_TRUE(ClickAlertButton(s.rects, "Spara_inte"));
+    EXPECT_EQ(program.Wait(8000), 0);
+}
+
+TEST(VorantelWaits, QuittingIsPromptAlsoWithALargePictureCopied)
+{
+    if (!CanDrive())
+        GTEST_SKIP() << "no display, xdotool or xclip";
+    Surroundings s;
+    // A saved project whose disc holds one large picture in the middle.
+    const std::string path = WriteProject(s.work.Path() + "/bild.vtproj", [](VTProject& p) {
+        VTOverlayImage* image
+            = sample::Picture(new VTOverlayImage, *p.templates.GetAt(0), 2400, 5, 0, 0);
+        image->width = 80;
+        image->height = 60;
+    });
+    ASSERT_FALSE(path.empty());
+    Program program({ path });
+    unsigned long xid = WaitMainWindow();
+    ASSERT_NE(xid, 0u);
+    auto r = s.Canvas();
+    ASSERT_EQ(r.count("canvas"), 1u);
+    Sleep(800);
+    // The picture selected and copied: the clipboard offers its encodings, none made yet.
+    Drive(xid, ClickWords(s.Now("canvas")) + "sleep 0.3 key ctrl+c");
+    EXPECT_TRUE(WaitFor([] { return ClipboardOffers("image/jp2"); }, 5000));
+    unlink((s.rects + ".alert").c_str());
+    auto start = Clock::now();
+    Drive(xid, "key ctrl+q");
+    int status = program.Wait(10000);
+    long long took = Ms(Clock::now() - start);
+    EXPECT_EQ(status, 0);
+    // Nothing was asked: the project is unchanged. No clipboard manager runs: nothing to store.
+    EXPECT_FALSE(Exists(s.rects + ".alert"));
+    EXPECT_LT(took, 1000 * kSlowdown) << "quitting took " << took << " ms";
+    std::printf("quitting took %lld ms\n", took);
+}
