@@ -1,0 +1,424 @@
+// Pictures read, copied and exported while the window goes on answering, through the whole
+// program: a picture file added by a later start (`vorantel -addimage`) is decoded on a worker
+// under its progress window, whose "Avbryt" stops it at once; a copy of a large picture and its
+// paste in the program share its pixels; a PDF export draws its progress window (and the window
+// under the closed save panel) before its work. Another X client pings the main window every
+// 20 ms (_NET_WM_PING, answered by the program's main loop): the longest wait for an answer is
+// held against the longest one while the same window was idle, in the same run, so that a loaded
+// machine does not fail the test and a window that stops answering does. The pictures are made
+// at test time (tests/support/make-pictures.py, the program's own project writer). Screenshots
+// are kept in <build>/e2e-picture-workers.
+// VT_WINDOW_MANAGER: runs a second time under openbox.
+#include "app/VTClipboardOverlay.h"
+#include "app/VTOverlayImage.h"
+#include "app/VTProjectFile.h"
+#include "lfw/mac/cocoa/LCocoaWindow.h"
+#include "platform/imageio/ImageIO.h"
+#include "support/E2eSession.h"
+#include "support/MakePictures.h"
+#include "support/ProcessStatus.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+// After GoogleTest: the X headers define names it uses.
+#include "support/XServerView.h"
+
+using namespace e2e;
+
+namespace {
+
+const char* const kShots = "e2e-picture-workers";
+constexpr int kPingMs = 20;
+constexpr int kCancel = kLCmdCancel; // the progress window's "Avbryt"
+
+bool CanDrive()
+{
+    return HasTools() && !Shell("command -v python3").empty() && !Shell("command -v xclip").empty();
+}
+
+// The longest wait for an answer the window may have while it works: what it has while idle,
+// twice over, and the 100 ms a person does not notice.
+double Bound(double idle)
+{
+    return 100.0 * kSlowdown + 2 * idle;
+}
+
+// The longest wait for an answer while the window has nothing to do.
+double IdleReference(XServerView& view, unsigned long xid)
+{
+    const double idle = view.LongestPingWhile(
+        xid, [] { Sleep(1500); }, kPingMs);
+    std::printf("longest answer while idle: %.1f ms\n", idle);
+    return idle;
+}
+
+// A new CD project's window, ready, with its canvas.
+unsigned long ReadyWindow(Session& s)
+{
+    const unsigned long xid = WaitMainWindow();
+    if (xid)
+        WaitFor([&] { return Rectangles(s.rects).count("canvas") > 0; }, 15000, 100);
+    return xid;
+}
+
+// A photograph-like picture of noise, its PNG bytes encoded quickly (the writer would take a
+// minute over its own), alone on the disc design of a project saved at path.
+std::string PhotoProject(const std::string& path, int width, int height)
+{
+    LImageBuffer picture;
+    picture.AllocateNewBuffer(LImageFormat(LPixelFormatB8G8R8A8, width, height));
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int y = 0; y < height; ++y) {
+        auto* row
+            = reinterpret_cast<uint32_t*>(picture.GetData() + picture.GetStride() * size_t(y));
+        for (int x = 0; x < width; x += 2) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            row[x] = uint32_t(state) | 0xFF000000u;
+            if (x + 1 < width)
+                row[x + 1] = uint32_t(state >> 32) | 0xFF000000u;
+        }
+    }
+    platform::imageio::EncodeInput input;
+    input.firstRow = picture.GetData();
+    input.stride = ptrdiff_t(picture.GetStride());
+    input.width = uint32_t(width);
+    input.height = uint32_t(height);
+    input.ignoreAlpha = true;
+    input.pngCompression = 1;
+    auto bytes = std::make_shared<std::vector<unsigned char>>();
+    EXPECT_TRUE(platform::imageio::Encode(platform::imageio::Format::PNG, input, *bytes));
+    VTProject project(new VTLabelLayoutDataGenericCDStandard);
+    auto* image = new VTOverlayImage;
+    image->TakeImage(picture);
+    image->GetImage().KeepEncodedPNG(std::move(bytes));
+    project.templates.GetAt(0)->InsertOverlay(image, true);
+    return SaveProject(project, path);
+}
+
+// The share of the pixels of the rectangle that are the same in both screenshots of the screen.
+double SameShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int screenWidth,
+    const XRect& r, const XRect* leaveOut = nullptr)
+{
+    size_t same = 0, all = 0;
+    for (int y = std::max(r.y, 0); y < r.Bottom(); ++y)
+        for (int x = std::max(r.x, 0); x < std::min(r.Right(), screenWidth); ++x) {
+            if (leaveOut && x >= leaveOut->x && x < leaveOut->Right() && y >= leaveOut->y
+                && y < leaveOut->Bottom())
+                continue;
+            const size_t i = size_t(y) * size_t(screenWidth) + size_t(x);
+            if (i >= a.size() || i >= b.size())
+                continue;
+            ++all;
+            same += a[i] == b[i];
+        }
+    return all ? double(same) / double(all) : 1.0;
+}
+
+// A screenshot of the whole screen with the smallest rectangle around a and b read again.
+std::vector<uint32_t> Refreshed(
+    const std::vector<uint32_t>& shot, XServerView& screen, const XRect& a, const XRect& b)
+{
+    const XRect whole = screen.Screen();
+    const int left = std::max({ std::min(a.x, b.x), 0 });
+    const int top = std::max({ std::min(a.y, b.y), 0 });
+    const int right = std::min(std::max(a.Right(), b.Right()), whole.width);
+    const int bottom = std::min(std::max(a.Bottom(), b.Bottom()), whole.height);
+    std::vector<uint32_t> out = shot;
+    if (right <= left || bottom <= top || out.size() < size_t(whole.width) * size_t(whole.height))
+        return out;
+    const std::vector<uint32_t> part
+        = screen.Pixels(XRect { left, top, right - left, bottom - top });
+    for (int y = top; y < bottom && !part.empty(); ++y)
+        std::copy_n(part.begin() + ptrdiff_t(y - top) * (right - left), right - left,
+            out.begin() + ptrdiff_t(y) * whole.width + left);
+    return out;
+}
+
+// The visible top-level window of that name, 0 when none shows.
+unsigned long WindowNamed(const std::string& name)
+{
+    const std::string id = Shell("xdotool search --onlyvisible --name " + Quote("^" + name + "$")
+        + " 2>/dev/null | head -1");
+    return id.empty() ? 0 : std::stoul(id);
+}
+
+} // namespace
+
+// A PNG of 64 x 64 pixels with 10,000 compressed text chunks that inflate to a MiB each (10.6 MB
+// on disk): added by a later start, it costs what its pixels cost, the window answers all along,
+// and the start is told it was added.
+TEST(PictureWorkers, TextChunksOfAPictureCostNothing)
+{
+    if (!CanDrive())
+        GTEST_SKIP() << "no display, xdotool, ImageMagick, xclip or python3";
+    Session s;
+    const std::string png = s.work / "texter.png";
+    ASSERT_EQ(MakePicture("ztxt " + Quote(png) + " 64 64 10000 1048576"), "");
+    Program program({ "-new", "cd" });
+    const unsigned long xid = ReadyWindow(s);
+    ASSERT_NE(xid, 0u);
+    XServerView view;
+    ASSERT_TRUE(view.Ok());
+    const double idle = IdleReference(view, xid);
+    const long long before = StatusKb(program.Pid(), "VmHWM");
+    int status = -1;
+    const double longest = view.LongestPingWhile(
+        xid,
+        [&] {
+            Program add({ "-addimage", png });
+            status = add.Wait(120000 * kSlowdown);
+        },
+        kPingMs);
+    const long long after = StatusKb(program.Pid(), "VmHWM");
+    Shot("text-chunks-added", kShots);
+    std::printf("longest answer while adding: %.1f ms; peak memory %lld kB before, %lld kB after\n",
+        longest, before, after);
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(longest, Bound(idle));
+    // 16 KiB of pixels; the texts inflated were a gigabyte.
+    EXPECT_LT(after - before, 64 * 1024);
+}
+
+// A legal progressive JPEG of 16000 x 16000 grey pixels (half a megabyte), which a decoder reads
+// scan by scan over every block before its first row: while it is read the window answers, and
+// "Avbryt", clicked as soon as the progress window shows, closes it in a small part of the time a
+// whole read takes (measured next, in the same run).
+TEST(PictureWorkers, AHugeProgressiveJpegIsReadAsideAndStopsAtOnce)
+{
+    if (!CanDrive())
+        GTEST_SKIP() << "no display, xdotool, ImageMagick, xclip or python3";
+    Session s;
+    const std::string jpg = s.work / "stor.jpg";
+    ASSERT_EQ(MakePicture("progressive-jpeg " + Quote(jpg) + " 16000 16000 63"), "");
+    Program program({ "-new", "cd" });
+    const unsigned long xid = ReadyWindow(s);
+    ASSERT_NE(xid, 0u);
+    XServerView view;
+    ASSERT_TRUE(view.Ok());
+    const double idle = IdleReference(view, xid);
+
+    // "Avbryt" as soon as the progress window shows.
+    int stoppedStatus = -1;
+    long long stopMs = -1;
+    const double stopLongest = view.LongestPingWhile(
+        xid,
+        [&] {
+            ::unlink((s.rects + ".dialog").c_str());
+            Program add({ "-addimage", jpg });
+            if (!WaitFor([] { return WindowShows("Lägga till bilder"); }, 60000, 5))
+                return;
+            const auto shown = Clock::now();
+            unsigned long window = 0;
+            int x = 0, y = 0;
+            if (!FindDialogControl(s.rects, "Lägga till bilder", kCancel, window, x, y, 60000))
+                return;
+            Shell("xdotool mousemove --sync --window " + std::to_string(window) + " "
+                + std::to_string(x) + " " + std::to_string(y) + " click 1 2>/dev/null");
+            if (WaitFor([] { return !WindowShows("Lägga till bilder"); }, 300000, 5))
+                stopMs = Ms(Clock::now() - shown);
+            stoppedStatus = add.Wait(60000);
+        },
+        kPingMs);
+    Shot("progressive-jpeg-stopped", kShots);
+
+    // Read whole: the time a read takes.
+    int status = -1;
+    long long wholeMs = -1;
+    const double longest = view.LongestPingWhile(
+        xid,
+        [&] {
+            const auto asked = Clock::now();
+            Program add({ "-addimage", jpg });
+            status = add.Wait(300000);
+            wholeMs = Ms(Clock::now() - asked);
+        },
+        kPingMs);
+    Shot("progressive-jpeg-added", kShots);
+    std::printf("shown and stopped in %lld ms (longest answer %.1f ms); read whole in %lld ms "
+                "(longest answer %.1f ms)\n",
+        stopMs, stopLongest, wholeMs, longest);
+    ASSERT_GE(stopMs, 0) << "the progress window did not go";
+    // The later start is not told that the picture was added.
+    EXPECT_NE(stoppedStatus, 0);
+    EXPECT_LT(stopMs, wholeMs / 4);
+    EXPECT_LT(stopLongest, Bound(idle));
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(longest, Bound(idle));
+    EXPECT_TRUE(program.Running());
+}
+
+namespace {
+
+// A photograph of width x height pixels read from a project file, copied (Ctrl+C) and pasted
+// (Ctrl+V) at another place of the canvas: the window answers throughout, the pasted picture
+// shows there, and other programs are offered the program's overlay and the picture's encodings.
+void CopyAndPaste(int width, int height)
+{
+    Session s;
+    const std::string path = PhotoProject(s.dir + "/foto.vtproj", width, height);
+    Program program({ path });
+    const unsigned long xid = ReadyWindow(s);
+    ASSERT_NE(xid, 0u);
+    ASSERT_TRUE(WaitCaption(xid, kCaption + " - foto.vtproj", 60000));
+    XServerView view, screen;
+    ASSERT_TRUE(view.Ok() && screen.Ok());
+    const std::vector<int> canvas = Rectangles(s.rects)["canvas"];
+    ASSERT_EQ(canvas.size(), 4u);
+    // The picture, in the middle of the disc, selected.
+    Drive(xid, ClickWords(canvas));
+    const double idle = IdleReference(view, xid);
+
+    auto offered
+        = [] { return Shell("timeout 10 xclip -o -selection clipboard -t TARGETS 2>/dev/null"); };
+    std::string targets;
+    const double copyLongest = view.LongestPingWhile(
+        xid,
+        [&] {
+            KeysTo(xid, "ctrl+c");
+            WaitFor(
+                [&] {
+                    targets = offered();
+                    return targets.find(kVTClipboardOverlayType) != std::string::npos;
+                },
+                30000, 50);
+        },
+        kPingMs);
+    for (const char* type : { kVTClipboardOverlayType, "image/png", "image/jpeg", "image/tiff",
+             "image/jp2", "image/bmp" })
+        EXPECT_NE(targets.find(type), std::string::npos) << type << " is not offered";
+
+    // Pasted where the pointer is, towards the upper left of the disc: that place shows noise
+    // once the picture is there.
+    const XRect spot { canvas[0] + canvas[2] / 4, canvas[1] + canvas[3] / 4, 16, 16 };
+    const std::vector<uint32_t> empty = screen.Pixels(spot);
+    bool shown = false;
+    const double pasteLongest = view.LongestPingWhile(
+        xid,
+        [&] {
+            Shell("xdotool " + MoveWords(spot.x + 8, spot.y + 8) + " 2>/dev/null");
+            KeysTo(xid, "ctrl+v");
+            shown = WaitFor(
+                [&] {
+                    const std::vector<uint32_t> now = screen.Pixels(spot);
+                    size_t changed = 0;
+                    for (size_t i = 0; i < now.size() && i < empty.size(); ++i)
+                        changed += now[i] != empty[i];
+                    return changed > now.size() / 2;
+                },
+                60000, 20);
+        },
+        kPingMs);
+    Shot("pasted-" + std::to_string(width) + "x" + std::to_string(height), kShots);
+    std::printf("%d x %d: longest answer while copying %.1f ms, while pasting %.1f ms\n", width,
+        height, copyLongest, pasteLongest);
+    EXPECT_TRUE(shown) << "the pasted picture does not show";
+    EXPECT_LT(copyLongest, Bound(idle));
+    EXPECT_LT(pasteLongest, Bound(idle));
+
+    // What another copy of the program pastes: the overlay with the whole picture.
+    const std::string stream = s.dir + "/overlay.bin";
+    Shell("timeout 120 xclip -o -selection clipboard -t " + Quote(kVTClipboardOverlayType) + " > "
+        + Quote(stream));
+    const std::string bytes = TemporaryFolder::ReadFile(stream);
+    VTOverlay* overlay = nullptr;
+    EXPECT_TRUE(VTClipboardOverlayRead(
+        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), overlay));
+    std::unique_ptr<VTOverlay> pasted(overlay);
+    auto* image = dynamic_cast<VTOverlayImage*>(pasted.get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetImage().GetWidth(), width);
+    EXPECT_EQ(image->GetImage().GetHeight(), height);
+}
+
+} // namespace
+
+TEST(PictureWorkers, CopyAndPasteOf24MegapixelsFromAProjectFile)
+{
+    if (!CanDrive())
+        GTEST_SKIP() << "no display, xdotool, ImageMagick, xclip or python3";
+    CopyAndPaste(6000, 4000);
+}
+
+TEST(PictureWorkers, CopyAndPasteOf50MegapixelsFromAProjectFile)
+{
+    if (!CanDrive())
+        GTEST_SKIP() << "no display, xdotool, ImageMagick, xclip or python3";
+    CopyAndPaste(8660, 5774);
+}
+
+// Arkiv > "Spara som..." > "Pdf" of a project with a 24-megapixel photograph, which takes seconds
+// to pack into the file: while it is written, the progress window is drawn (it no longer shows
+// what the save panel left there) and so is the window where the closed panel was, and the
+// window answers all along, from the panel's "Spara" to the end.
+TEST(PictureWorkers, APdfExportDrawsItsProgressBeforeItsWork)
+{
+    if (!CanDrive() || Shell("command -v pdfinfo").empty())
+        GTEST_SKIP() << "no display, xdotool, ImageMagick, xclip, python3 or pdfinfo";
+    Session s;
+    const std::string project = PhotoProject(s.dir + "/foto.vtproj", 6000, 4000);
+    const std::string pdf = s.dir + "/foto.pdf";
+    Program program({ project });
+    const unsigned long xid = ReadyWindow(s);
+    ASSERT_NE(xid, 0u);
+    ASSERT_TRUE(WaitCaption(xid, kCaption + " - foto.vtproj", 60000));
+    XServerView view, screen;
+    ASSERT_TRUE(view.Ok() && screen.Ok());
+    const int screenWidth = screen.Screen().width;
+    const double idle = IdleReference(view, xid);
+    const std::vector<uint32_t> window = screen.Pixels(screen.Screen());
+
+    // The project is saved, so "Spara" is off and skipped. The panel opens (GTK's own work) and
+    // the path is typed before the window is timed.
+    KeysTo(xid, "F10 Right Down Down Down Right Down");
+    Keys("Return");
+    ASSERT_TRUE(WaitWindowNamed("Spara som PDF"));
+    const unsigned long panelId = WindowNamed("Spara som PDF");
+    XRect panel;
+    ASSERT_TRUE(panelId && screen.OuterFrame(panelId, panel));
+    Sleep(400);
+    Keys("ctrl+a");
+    Shell("xdotool type --delay 20 " + Quote(pdf));
+    Sleep(300);
+    const std::vector<uint32_t> withPanel = screen.Pixels(screen.Screen());
+    bool drawnWhileWorking = false;
+    const double longest = view.LongestPingWhile(
+        xid,
+        [&] {
+            Keys("Return");
+            // While the progress window shows: it differs from what the panel showed there, and
+            // the rest of the panel's place shows the window again.
+            WaitFor(
+                [&] {
+                    const unsigned long progressId = WindowNamed("Spara till PDF");
+                    XRect progress;
+                    if (!progressId || !screen.OuterFrame(progressId, progress))
+                        return false;
+                    // Only the two windows' places are read again: a whole screen at every
+                    // look would keep the display busy and slow the pings' answers.
+                    const std::vector<uint32_t> now = Refreshed(window, screen, panel, progress);
+                    const bool drawn = SameShare(now, withPanel, screenWidth, progress) < 0.5
+                        && SameShare(now, window, screenWidth, panel, &progress) > 0.9;
+                    if (drawn && WindowShows("Spara till PDF")) {
+                        drawnWhileWorking = true;
+                        Shot("pdf-export-progress", kShots);
+                    }
+                    return drawnWhileWorking;
+                },
+                60000, 50);
+            WaitFor([&] { return !WindowShows("Spara till PDF") && Exists(pdf); }, 300000, 50);
+        },
+        kPingMs);
+    std::printf("longest answer during the export: %.1f ms\n", longest);
+    EXPECT_TRUE(drawnWhileWorking);
+    EXPECT_LT(longest, Bound(idle));
+    EXPECT_EQ(Shell("pdfinfo " + Quote(pdf) + " 2>/dev/null | sed -n 's/^Pages: *//p'"), "1");
+}
