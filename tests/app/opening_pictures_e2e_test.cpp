@@ -1,0 +1,190 @@
+// Projects of photographs opened and closed through the whole program, as a person does it, while
+// another X client pings the main window every 20 ms (_NET_WM_PING, answered by the program's main
+// loop) and the kernel tells the program's processor time and memory (/proc): the pictures of a
+// project opened by a later start (`vorantel foto.vtproj`, or an old `gammal.vtx`) are read by
+// the program's picture readers, not on the window's thread, and the window answers all along,
+// the longest wait held against the longest one while the same window was idle in the same run;
+// and the memory of a closed project goes back to the system. The saved project's pictures are
+// 3000 x 2000 pixels of noise; VT_OPEN_PICTURES=<count>x<width>x<height> measures others by hand.
+// Screenshots go to <build>/e2e-opening-pictures.
+// VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
+#include "app/VTProjectFile.h"
+#include "platform/imageio/ImageIO.h"
+#include "support/E2eSession.h"
+#include "support/ProcessStatus.h"
+#include "support/ProjectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// After GoogleTest: the X headers define names it uses.
+#include "support/WindowAnswers.h"
+
+using namespace e2e;
+
+namespace {
+
+const char* const kShots = "e2e-opening-pictures";
+constexpr int kPingMs = 20;
+
+struct Pictures {
+    int count = 6, width = 3000, height = 2000;
+    Pictures(int c, int w, int h)
+        : count(c)
+        , width(w)
+        , height(h)
+    {
+    }
+    Pictures()
+    {
+        const char* asked = std::getenv("VT_OPEN_PICTURES");
+        int c = 0, w = 0, h = 0;
+        if (asked && std::sscanf(asked, "%dx%dx%d", &c, &w, &h) == 3 && c > 0 && w > 0 && h > 0) {
+            count = c;
+            width = w;
+            height = h;
+        }
+    }
+    long long PixelKb() const { return (long long)count * width * height * 4 / 1024; }
+};
+
+bool CanDrive()
+{
+    return HasTools();
+}
+
+// What an open by a later start came to: whether the window showed the project, whether a
+// picture reader was seen meanwhile, the longest answer to a ping from the start to the window's
+// rest after it, the processor time of the program and of its main thread, and the time until the
+// caption named the project.
+struct Opened {
+    bool shown = false, readers = false;
+    double longest = 0;
+    long long cpu = 0, main = 0, ms = 0;
+};
+
+Opened Open(XServerView& view, unsigned long xid, pid_t pid, const std::string& path,
+    const std::string& name)
+{
+    Opened o;
+    const long long cpu = CpuMs(pid), main = CpuMs(pid, pid);
+    o.longest = view.LongestPingWhile(
+        xid,
+        [&] {
+            const auto start = Clock::now();
+            Program open({ path });
+            o.shown = WaitFor(
+                [&] {
+                    o.readers = o.readers || HasThread(pid, kVTPictureReadersName);
+                    return Caption(xid) == kCaption + " - " + name;
+                },
+                300000, 5);
+            o.ms = Ms(Clock::now() - start);
+            open.Wait(60000);
+            // Pinged on until the window has drawn the pictures.
+            XServerView().WaitQuiet(xid, 300, 30000);
+        },
+        kPingMs);
+    o.cpu = CpuMs(pid) - cpu;
+    o.main = CpuMs(pid, pid) - main;
+    std::printf("%s: opened in %lld ms, longest answer %.1f ms; processor time %lld ms, on the "
+                "main thread %lld ms; resident %lld MB\n",
+        name.c_str(), o.ms, o.longest, o.cpu, o.main, StatusKb(pid, "VmRSS") / 1024);
+    return o;
+}
+
+} // namespace
+
+// A saved project of photographs opened by a later start: the pictures are read by the readers'
+// threads ("Bildläsning"), the window's thread takes a small part of the processor time of the
+// open, the window answers every ping within the bound of its idle answer, and the pictures show.
+// Closed ("Stäng" in the Arkiv menu), the project gives its memory back: the resident memory
+// comes back to within a quarter of the pictures' pixels of what it was before the open.
+TEST(OpeningPictures, PicturesAreReadAsideAndTheirMemoryGoesBackAfterTheClose)
+{
+    if (!CanDrive())
+        GTEST_SKIP() << "no display, xdotool or ImageMagick";
+    Session s;
+    const Pictures pictures;
+    const std::string path
+        = PhotoProject(s.dir + "/foto.vtproj", pictures.width, pictures.height, pictures.count);
+    Program program({ "-new", "cd" });
+    const unsigned long xid = ReadyWindow(s);
+    ASSERT_NE(xid, 0u);
+    const pid_t pid = program.Pid();
+    XServerView view;
+    ASSERT_TRUE(view.Ok());
+    const double idle = IdleReference(view, xid, kPingMs);
+    const long long residentBefore = StatusKb(pid, "VmRSS");
+
+    // Twice: the first close leaves the allocator ready to keep blocks of the pictures' sizes in
+    // its own free lists, which the second open then takes.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const Opened o = Open(view, xid, pid, path, "foto.vtproj");
+        Shot("opened-" + std::to_string(round), kShots);
+        ASSERT_TRUE(o.shown) << "the project did not open";
+        EXPECT_TRUE(o.readers) << "no picture reader was seen";
+        EXPECT_LT(o.main, o.cpu / 4);
+        EXPECT_LT(o.longest, AnswerBound(idle));
+
+        // Arkiv > "Stäng" (after "Nya...", "Öppna..." and "Spara som...": "Spara" is dimmed for
+        // a project as saved).
+        KeysTo(xid, "F10 Right Down Down Down Down");
+        Keys("Return");
+        ASSERT_TRUE(WaitCaption(xid, kCaption, 30000)) << "the project did not close";
+        long long residentClosed = 0;
+        WaitFor(
+            [&] {
+                residentClosed = StatusKb(pid, "VmRSS");
+                return residentClosed - residentBefore < pictures.PixelKb() / 4;
+            },
+            10000, 100);
+        Shot("closed-" + std::to_string(round), kShots);
+        std::printf("resident %lld MB after the close (the pictures' pixels %lld MB)\n",
+            residentClosed / 1024, pictures.PixelKb() / 1024);
+        EXPECT_LT(residentClosed - residentBefore, pictures.PixelKb() / 4);
+    }
+}
+
+// An old project (".vtx") naming photographs in JPEG files: they are read by the readers' threads
+// too, the window answers all along and shows them, and the project takes the file's name with
+// the new extension.
+TEST(OpeningPictures, PicturesOfAnOldProjectAreReadAside)
+{
+    if (!CanDrive())
+        GTEST_SKIP() << "no display, xdotool or ImageMagick";
+    Session s;
+    // Larger than the saved project's: a JPEG is read in a fraction of a PNG's time.
+    const Pictures pictures(6, 6000, 4000);
+    std::string xml = "<vorantel_project type=\"cd\"><container type=\"disc\">";
+    for (int i = 0; i < pictures.count; ++i) {
+        LImageBuffer photo;
+        sample::Photo(photo, pictures.width, pictures.height, uint64_t(i));
+        const std::vector<unsigned char> jpeg
+            = sample::QuickEncoded(photo, platform::imageio::Format::JPEG);
+        const std::string name = "foto" + std::to_string(i) + ".jpg";
+        s.Write(name, std::string(jpeg.begin(), jpeg.end()));
+        xml += "<element type=\"image\" x=\"" + std::to_string(-5700 + i % 3 * 3900) + "\" y=\""
+            + std::to_string(-3500 + i / 3 * 4000) + "\" w=\"3600\" h=\"2400\" img=\"" + name
+            + "\"/>";
+    }
+    const std::string path = s.Write("gammal.vtx", xml + "</container></vorantel_project>");
+    Program program({ "-new", "cd" });
+    const unsigned long xid = ReadyWindow(s);
+    ASSERT_NE(xid, 0u);
+    XServerView view;
+    ASSERT_TRUE(view.Ok());
+    const double idle = IdleReference(view, xid, kPingMs);
+    const Opened o = Open(view, xid, program.Pid(), path, "gammal.vtproj");
+    Shot("old-project", kShots);
+    ASSERT_TRUE(o.shown) << "the project did not open";
+    EXPECT_TRUE(o.readers) << "no picture reader was seen";
+    EXPECT_LT(o.main, o.cpu / 4);
+    EXPECT_LT(o.longest, AnswerBound(idle));
+}
