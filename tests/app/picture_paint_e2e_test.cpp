@@ -1,0 +1,147 @@
+// Photographs shown at sizes they have not been shown at never hold the window: an old project of
+// photographs opened through the whole program, its print preview opened (Ctrl+P) and made larger,
+// while another X client pings the main window every 20 ms (_NET_WM_PING, answered by the
+// program's main loop). The copies of the pictures for the screen are made on workers while the
+// window shows stand-ins, so the longest answer of each stays within a bound of the window's idle
+// answer measured in the same run. Screenshots are kept in <build>/e2e-picture-paint.
+// VT_TEST_PICTURES (4) and VT_TEST_PICTURE_SIZE (3000x2000) set the pictures for measuring by hand
+// (30 and 6000x4000: 30 pictures of 24 megapixels, 2.9 GB of pixels).
+// VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
+#include "support/E2eSession.h"
+#include "support/ProcessStatus.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// After the test framework and the program's headers: Xlib's names would stand for numbers in
+// them.
+#include "support/DialogRectangles.h"
+#include "support/XServerView.h"
+
+using namespace e2e;
+
+namespace {
+
+const char* const kShots = "e2e-picture-paint";
+
+std::string Setting(const char* name, const char* otherwise)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : otherwise;
+}
+
+// An old project of the photograph count times over, in a grid on the disc (corners and sides in
+// hundredths of a millimetre, from the disc's middle).
+std::string WriteProject(const std::string& path, const std::string& photo, int count)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vorantel_project "
+                      "type=\"cd\">\n<container type=\"disc\">\n";
+    const int columns = std::max(1, int(std::ceil(std::sqrt(double(count)))));
+    const int rows = (count + columns - 1) / columns;
+    const int side = 8000 / columns, height = side * 2 / 3;
+    for (int i = 0; i < count; ++i)
+        xml += "<element type=\"image\" x=\""
+            + std::to_string(i % columns * side - columns * side / 2) + "\" y=\""
+            + std::to_string(i / columns * height - rows * height / 2) + "\" w=\""
+            + std::to_string(side) + "\" h=\"" + std::to_string(side * 2 / 3) + "\" img=\"" + photo
+            + "\"/>\n";
+    xml += "</container>\n</vorantel_project>\n";
+    TemporaryFolder::WriteFile(path, xml);
+    return path;
+}
+
+} // namespace
+
+TEST(PicturePaint, NewSizesOfManyPicturesNeverHoldTheWindow)
+{
+    if (!HasTools() || Shell("command -v convert").empty())
+        GTEST_SKIP() << "no display, xdotool or ImageMagick";
+    const int count = std::max(1, std::atoi(Setting("VT_TEST_PICTURES", "4").c_str()));
+    const std::string size = Setting("VT_TEST_PICTURE_SIZE", "3000x2000");
+    Session s;
+    const std::string photo = s.dir + "/foto.jpg";
+    Shell("convert -size " + size + " gradient:navy-orange -attenuate 0.3 +noise Gaussian "
+        + "-quality 90 " + Quote(photo));
+    ASSERT_FALSE(TemporaryFolder::ReadFile(photo).empty());
+    const std::string path = WriteProject(s.dir + "/bilder.vtx", photo, count);
+    Program program({});
+    const unsigned long xid = WaitMainWindow();
+    ASSERT_NE(xid, 0u);
+    XServerView view;
+    ASSERT_TRUE(view.Ok());
+    // A project of one text first: what the window does once after its first design (its
+    // panels) is done before the measures.
+    {
+        const std::string text = s.Write("text.vtx",
+            "<vorantel_project type=\"cd\"><container type=\"disc\"><element type=\"text\" "
+            "w=\"2000\" h=\"1000\" text=\"Hej\"/></container></vorantel_project>");
+        Program open({ text });
+        EXPECT_EQ(open.Wait(60000 * kSlowdown), 0);
+        WaitProcessQuiet(program.Pid(), 60000 * kSlowdown);
+    }
+    const double idle = view.LongestPingWhile(
+        xid, [] { Sleep(2000); }, 20);
+    // Drawing stand-ins costs the window a few milliseconds, making the copies there some tens of
+    // milliseconds a picture of 24 megapixels; a busy machine now and then holds any program for
+    // a while.
+    const double bound = std::max(4 * idle, 250.0 * kSlowdown);
+
+    // From the moment the project shows until its pictures are all shown from their copies.
+    double opening = -1;
+    {
+        Program open({ path });
+        ASSERT_TRUE(WaitFor(
+            [&] { return Caption(xid) == kCaption + " - bilder.vtproj"; }, 120000 * kSlowdown, 20));
+        opening = view.LongestPingWhile(
+            xid, [&] { WaitProcessQuiet(program.Pid(), 120000 * kSlowdown); }, 20);
+        EXPECT_EQ(open.Wait(60000), 0);
+    }
+    Shot("opened", kShots);
+
+    // The print preview, where the pictures show at another size, and then larger.
+    unsigned long preview = 0;
+    const double previewing = view.LongestPingWhile(
+        xid,
+        [&] {
+            KeysTo(xid, "ctrl+p");
+            preview = WaitDialogWindow(s.rects, "Förhandsgranska", 30000 * kSlowdown);
+            WaitProcessQuiet(program.Pid(), 120000 * kSlowdown);
+        },
+        20);
+    ASSERT_NE(preview, 0u) << "no print preview";
+    Shot("preview", kShots);
+    XRect frame {};
+    ASSERT_TRUE(view.WindowRect(preview, frame));
+    // Larger by some pixels; once more by others when the first time took longer than the
+    // bound (a window that paints the pictures itself is held both times).
+    auto larger = [&](int more) {
+        return view.LongestPingWhile(
+            xid,
+            [&] {
+                Shell("xdotool windowsize " + std::to_string(preview) + " "
+                    + std::to_string(frame.width + more) + " "
+                    + std::to_string(frame.height + more * 3 / 5) + " 2>/dev/null");
+                WaitProcessQuiet(program.Pid(), 120000 * kSlowdown);
+            },
+            20);
+    };
+    double resizing = larger(200);
+    if (resizing >= bound)
+        resizing = std::min(resizing, larger(320));
+    Shot("preview-larger", kShots);
+    Keys("Escape");
+    WaitFor([] { return !WindowShows("Förhandsgranska"); }, 10000, 100);
+
+    std::printf("%d pictures of %s: longest answer idle %.0f ms, from the project shown until "
+                "painted %.0f ms, print preview %.0f ms, preview made larger %.0f ms\n",
+        count, size.c_str(), idle, opening, previewing, resizing);
+    EXPECT_LT(opening, bound);
+    EXPECT_LT(previewing, bound);
+    EXPECT_LT(resizing, bound);
+}
