@@ -1,0 +1,413 @@
+// Printing photographs as a person does: a project of photographs opened in the program, its
+// print preview (Ctrl+P), "Skriv ut", GTK's print panel with the print-to-file printer chosen and
+// its output format (PDF or PostScript) clicked, "Print"; while another X client pings the main
+// window every 20 ms (_NET_WM_PING, answered by the program's main loop). Screenshots are kept in
+// <build>/e2e-printing.
+// VT_TEST_PICTURE_SIZE (600x400) sets the photographs' size for measuring by hand (6000x4000:
+// 24 megapixels).
+// VT_WINDOW_MANAGER: runs a second time with openbox managing the windows; only that run prints.
+#include "lfw/mac/cocoa/LCocoaWindow.h"
+#include "support/E2eSession.h"
+#include "support/ProcessStatus.h"
+#include "support/SmallDisk.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+// After the test framework and the program's headers: Xlib's names would stand for numbers in
+// them.
+#include "support/WindowAnswers.h"
+#include "support/XServerView.h"
+
+using namespace e2e;
+
+namespace {
+
+const char* const kShots = "e2e-printing";
+
+enum class Format { PDF, PostScript };
+
+// The photographs' size: 600 x 400 unless VT_TEST_PICTURE_SIZE says otherwise.
+void PictureSize(int& width, int& height)
+{
+    width = 600;
+    height = 400;
+    if (const char* size = std::getenv("VT_TEST_PICTURE_SIZE"))
+        std::sscanf(size, "%dx%d", &width, &height);
+}
+
+long long FileSize(const std::string& path)
+{
+    struct stat st { };
+    return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+}
+
+// The program with a project of photographs, printing to files in its home folder: its print
+// panel offers only the print-to-file printer.
+class Printing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HasTools() || !view.Ok())
+            GTEST_SKIP() << "no display, xdotool or Xlib";
+        // The prints are made once, under openbox as on a desktop: the run without a window
+        // manager would make the same prints again.
+        if (!WindowManagerRuns())
+            GTEST_SKIP() << "without a window manager";
+        s.Set("HOME", s.dir);
+        mkdir((s.dir + "/xdg").c_str(), 0755);
+        mkdir((s.dir + "/xdg/gtk-3.0").c_str(), 0755);
+        TemporaryFolder::WriteFile(
+            s.dir + "/xdg/gtk-3.0/settings.ini", "[Settings]\ngtk-print-backends=file\n");
+        s.Set("XDG_CONFIG_DIRS", s.dir + "/xdg");
+    }
+
+    // Starts the program on a project of count photographs, or opens that project in the
+    // program already running (as a second start does); false when the window does not show
+    // with the project.
+    bool Start(int count)
+    {
+        PictureSize(width, height);
+        pixels = uint64_t(count) * uint64_t(width) * uint64_t(height) * 4;
+        const std::string name = "bilder" + std::to_string(count) + ".vtproj";
+        PhotoProject(s.dir + "/" + name, width, height, count);
+        Program::Options o;
+        o.folder = s.dir;
+        if (!program) {
+            program = std::make_unique<Program>(std::vector<std::string> { s.dir + "/" + name }, o);
+            xid = WaitMainWindow();
+        } else {
+            Program open({ s.dir + "/" + name }, o);
+            if (open.Wait(60000 * kSlowdown) != 0)
+                return false;
+        }
+        if (!xid || !WaitCaption(xid, kCaption + " - " + name, 60000 * kSlowdown))
+            return false;
+        WaitProcessQuiet(program->Pid(), 60000 * kSlowdown);
+        return true;
+    }
+
+    // A window of that name once it shows and has come to rest: its X id, 0 when none came.
+    unsigned long Settled(const std::string& name, int quietMs)
+    {
+        if (!WaitWindowNamed(name, 15000 * kSlowdown))
+            return 0;
+        const std::string id = Shell("xdotool search --onlyvisible --name "
+            + Quote("^" + name + "$") + " 2>/dev/null | head -1");
+        if (id.empty())
+            return 0;
+        view.WaitSettled(std::stoul(id), quietMs, 10000 * kSlowdown);
+        return std::stoul(id);
+    }
+
+    void ClickAt(int x, int y) { Shell("xdotool " + MoveWords(x, y) + "click 1 2>/dev/null"); }
+
+    // Ctrl+P, "Skriv ut" (the preview's default button), the print panel: the print-to-file
+    // printer (the first row of its list) and the output format clicked. The panel's rectangle;
+    // false when it did not come.
+    bool OpenPanel(Format format, XRect& panel)
+    {
+        KeysTo(xid, "ctrl+p");
+        if (!Settled("Förhandsgranska", 300))
+            return false;
+        Keys("Return");
+        const unsigned long id = Settled("Print", 500);
+        if (!id || !view.WindowRect(id, panel))
+            return false;
+        ClickAt(panel.x + 60, panel.y + 67);
+        view.WaitSettled(id, 300, 5000 * kSlowdown);
+        // The output format's choices beside the file's name: PDF, Postscript, SVG.
+        ClickAt(panel.x + (format == Format::PDF ? 381 : 443), panel.y + 258);
+        view.WaitSettled(id, 300, 5000 * kSlowdown);
+        Shot(format == Format::PDF ? "panel-pdf" : "panel-postscript", kShots);
+        return true;
+    }
+
+    // The panel's "Print" (at its bottom right corner).
+    void PressPrint(const XRect& panel) { ClickAt(panel.Right() - 57, panel.Bottom() - 26); }
+
+    std::string Output(Format format) const
+    {
+        return s.dir + (format == Format::PDF ? "/output.pdf" : "/output.ps");
+    }
+
+    // Whether the file has come to its end (a PDF's and a PostScript document's last line):
+    // looked at cheaply, without reading what comes before.
+    static bool Ended(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+        if (size < 6)
+            return false;
+        std::string tail(6, '\0');
+        in.seekg(size - 6);
+        in.read(tail.data(), 6);
+        return tail.find("%%EOF") != std::string::npos;
+    }
+
+    // Whether the file is a whole PDF of one page or a whole PostScript document.
+    static bool Whole(const std::string& path, Format format)
+    {
+        if (format == Format::PDF)
+            return Shell("pdfinfo " + Quote(path) + " 2>/dev/null | sed -n 's/^Pages: *//p'")
+                == "1";
+        const std::string head = Shell("head -c 14 " + Quote(path) + " 2>/dev/null");
+        const std::string tail = Shell("tail -c 6 " + Quote(path) + " 2>/dev/null");
+        return head == "%!PS-Adobe-3.0" && tail == "%%EOF";
+    }
+
+    // The pictures in the file at their own size in pixels.
+    int PicturesInFile(const std::string& path, Format format) const
+    {
+        const std::string size = std::to_string(width) + " +" + std::to_string(height);
+        if (format == Format::PDF)
+            return std::atoi(Shell("pdfimages -list " + Quote(path) + " 2>/dev/null | grep -cE "
+                + Quote("image +" + size + " +rgb"))
+                                 .c_str());
+        return std::atoi(
+            Shell("grep -ac " + Quote("/Width " + std::to_string(width)) + " " + Quote(path))
+                .c_str());
+    }
+
+    Session s;
+    XServerView view;
+    std::unique_ptr<Program> program;
+    unsigned long xid = 0;
+    int width = 0, height = 0;
+    uint64_t pixels = 0;
+};
+
+} // namespace
+
+// A print of 1, 5 and 20 photographs to PDF and to PostScript ends whole, the program running
+// on, and holds at most one copy of the pictures above the project at any time.
+class PrintingPhotos : public Printing, public ::testing::WithParamInterface<int> { };
+
+TEST_P(PrintingPhotos, WholeToPdfAndPostScript)
+{
+    const int count = GetParam();
+    ASSERT_TRUE(Start(count)) << count << " photographs";
+    for (Format format : { Format::PDF, Format::PostScript }) {
+        const char* name = format == Format::PDF ? "PDF" : "PostScript";
+        XRect panel {};
+        ASSERT_TRUE(OpenPanel(format, panel)) << name;
+        const std::string file = Output(format);
+        std::ofstream(std::string("/proc/") + std::to_string(program->Pid()) + "/clear_refs")
+            << "5";
+        const long long before = StatusKb(program->Pid(), "VmRSS");
+        const auto start = Clock::now();
+        PressPrint(panel);
+        const bool printed
+            = WaitFor([&] { return !program->Running() || Ended(file); }, 300000 * kSlowdown, 50)
+            && Whole(file, format);
+        const double seconds = double(Ms(Clock::now() - start)) / 1000;
+        ASSERT_TRUE(program->Running())
+            << "the program ended printing " << count << " photographs to " << name;
+        ASSERT_TRUE(printed) << name;
+        WaitFor([] { return !WindowShows("Skriver ut"); }, 10000 * kSlowdown, 20);
+        const long long riseKb = StatusKb(program->Pid(), "VmHWM") - before;
+        std::printf("%d photographs of %dx%d to %s: %.1f s, %lld bytes, peak %lld kB above the "
+                    "project (pictures %llu kB)\n",
+            count, width, height, name, seconds, FileSize(file), riseKb,
+            (unsigned long long)(pixels / 1024));
+        EXPECT_EQ(PicturesInFile(file, format), count) << name;
+        // Once the pictures outweigh what any print costs (the print system's modules, the
+        // fonts): at most one copy of them. The address sanitizer keeps freed memory a while.
+        if (count == 20 && kSlowdown == 1) {
+            EXPECT_LT(uint64_t(std::max(riseKb, 0LL)) * 1024, pixels) << name;
+        }
+        unlink(file.c_str());
+        Settled(kCaption + " - bilder" + std::to_string(count) + ".vtproj", 200);
+    }
+    EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Photographs, PrintingPhotos, ::testing::Values(1, 5, 20));
+
+namespace {
+
+// Whether the progress window of a print shows (one look, quicker than WindowShows).
+bool ProgressShows()
+{
+    return !Shell("xdotool search --onlyvisible --name '^Skriver ut$' 2>/dev/null | head -1")
+                .empty();
+}
+
+// A piece of the progress window's bar as it is on the screen now: "" when the window is not
+// there.
+std::string BarNow(const std::string& rects, const std::string& name)
+{
+    unsigned long window = 0;
+    int x = 0, y = 0;
+    if (!FindDialogControl(rects, "Skriver ut", 104, window, x, y, 0))
+        return "";
+    const std::string path = ShotPath(name, kShots);
+    Shell("import -window " + std::to_string(window) + " -crop 160x8+" + std::to_string(x - 80)
+        + "+" + std::to_string(y - 4) + " +repage " + Quote(path) + " 2>/dev/null");
+    return Exists(path) ? path : "";
+}
+
+// Whether two pictures differ in any pixel.
+bool Differ(const std::string& a, const std::string& b)
+{
+    const std::string out
+        = Shell("compare -metric AE " + Quote(a) + " " + Quote(b) + " null: 2>&1");
+    return !out.empty() && std::atol(out.c_str()) > 0;
+}
+
+} // namespace
+
+// While the photographs are printed the window answers as when it has nothing to do.
+TEST_F(Printing, TheWindowAnswersWhileAPrintIsMade)
+{
+    ASSERT_TRUE(Start(20));
+    const double idle = IdleReference(view, xid);
+    const double bound = AnswerBound(idle);
+    // The longest answer from the progress window until the printer has the whole file: the
+    // print's own time, not the panel's closing nor the preview's. -1 when it did not print.
+    auto print = [&](Format format) -> double {
+        XRect panel {};
+        if (!OpenPanel(format, panel))
+            return -1;
+        const std::string file = Output(format);
+        PressPrint(panel);
+        if (!WaitFor(ProgressShows, 30000 * kSlowdown, 5))
+            return -1;
+        const double longest = view.LongestPingWhile(
+            xid,
+            [&] {
+                WaitFor([&] { return !program->Running() || Ended(file); }, 300000 * kSlowdown, 20);
+            },
+            20);
+        const bool whole = Whole(file, format);
+        WaitFor([] { return !ProgressShows(); }, 30000 * kSlowdown, 20);
+        unlink(file.c_str());
+        Settled(kCaption + " - bilder20.vtproj", 200);
+        return whole ? longest : -1;
+    };
+    for (Format format : { Format::PDF, Format::PostScript }) {
+        const char* name = format == Format::PDF ? "PDF" : "PostScript";
+        double longest = print(format);
+        ASSERT_TRUE(program->Running()) << name;
+        ASSERT_GE(longest, 0) << name << ": not printed";
+        // A busy machine now and then holds any program for a while: once more when the first
+        // print was held longer than the bound (a window held by the print is held both times).
+        if (longest >= bound)
+            longest = std::min(longest, print(format));
+        std::printf(
+            "20 photographs to %s: longest answer %.0f ms (idle %.1f ms)\n", name, longest, idle);
+        EXPECT_LT(longest, bound) << name;
+    }
+    EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
+}
+
+// The progress window's bar moves while the photographs are printed.
+TEST_F(Printing, TheProgressWindowMovesWhileAPrintIsMade)
+{
+    ASSERT_TRUE(Start(20));
+    // Its bar looked at while the print goes on, until it has moved.
+    XRect panel {};
+    ASSERT_TRUE(OpenPanel(Format::PostScript, panel));
+    PressPrint(panel);
+    ASSERT_TRUE(WaitFor(ProgressShows, 30000 * kSlowdown, 5));
+    Shot("progress", kShots);
+    std::string first;
+    int looks = 0;
+    bool moved = false;
+    while (!moved && ProgressShows()) {
+        const std::string now = BarNow(s.rects, "bar");
+        if (now.empty() || !ProgressShows())
+            break;
+        ++looks;
+        if (first.empty())
+            first = now;
+        else
+            moved = Differ(first, now);
+        Sleep(100);
+    }
+    std::printf("the bar %s (%d looks)\n", moved ? "moved" : "stood still", looks);
+    EXPECT_GE(looks, 2) << "the print ended before its bar could be looked at twice";
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(WaitFor([&] { return Whole(Output(Format::PostScript), Format::PostScript); },
+        300000 * kSlowdown, 20));
+    WaitFor([] { return !ProgressShows(); }, 30000 * kSlowdown, 20);
+    Settled(kCaption + " - bilder20.vtproj", 200);
+    EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
+}
+
+// "Avbryt" in the progress window ends a print of photographs at once, whatever it is writing,
+// and leaves no file behind, the program going on as before.
+TEST_F(Printing, AvbrytEndsAPrintAtOnce)
+{
+    // The program's temporary folder is the test's own.
+    const std::string tmp = s.dir + "/tmp";
+    mkdir(tmp.c_str(), 0700);
+    s.Set("TMPDIR", tmp);
+    ASSERT_TRUE(Start(20));
+    XRect panel {};
+    ASSERT_TRUE(OpenPanel(Format::PostScript, panel));
+    PressPrint(panel);
+    unsigned long window = 0;
+    int x = 0, y = 0;
+    ASSERT_TRUE(
+        FindDialogControl(s.rects, "Skriver ut", kLCmdCancel, window, x, y, 30000 * kSlowdown));
+    // Well into the print: its pictures are being written.
+    Sleep(500);
+    ASSERT_TRUE(ProgressShows()) << "the print ended before it could be stopped";
+    Shell("xdotool mousemove --sync --window " + std::to_string(window) + " " + std::to_string(x)
+        + " " + std::to_string(y) + " click 1 2>/dev/null");
+    const auto clicked = Clock::now();
+    ASSERT_TRUE(WaitFor([] { return !ProgressShows(); }, 300000 * kSlowdown, 2));
+    const double ms = double(Ms(Clock::now() - clicked));
+    std::printf("from \"Avbryt\" to the print's end: %.0f ms\n", ms);
+    EXPECT_LT(ms, 500.0 * kSlowdown);
+    // Nothing is written, then or later: the print's worker lets go of its document on its own.
+    WaitProcessQuiet(program->Pid(), 60000 * kSlowdown);
+    EXPECT_FALSE(Exists(Output(Format::PostScript)));
+    EXPECT_EQ(Shell("ls -A " + Quote(tmp)), "");
+    // The window answers, and the project is as it was.
+    const double idle = IdleReference(view, xid);
+    EXPECT_LT(idle, AnswerBound(0));
+    EXPECT_EQ(Caption(xid), kCaption + " - bilder20.vtproj");
+    // The print preview stays, as after any print that did not happen.
+    EXPECT_TRUE(WindowShows("Förhandsgranska"));
+    Keys("Escape");
+    Settled(kCaption + " - bilder20.vtproj", 200);
+    EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
+}
+
+// A print that cannot be made is told, with its reason, and leaves nothing behind: here the
+// temporary folder lies on a disk too small for the print's file.
+TEST_F(Printing, APrintThatCannotBeMadeIsToldWithItsReason)
+{
+    const std::string small = s.dir + "/liten";
+    mkdir(small.c_str(), 0755);
+    if (!smalldisk::Mount(small, "512k"))
+        GTEST_SKIP() << "no file system of our own can be mounted here";
+    s.Set("TMPDIR", small);
+    ASSERT_TRUE(Start(5));
+    XRect panel {};
+    ASSERT_TRUE(OpenPanel(Format::PDF, panel));
+    ForgetAlert(s.rects);
+    PressPrint(panel);
+    const std::string said = AlertText(s.rects, 60000 * kSlowdown);
+    Shot("cannot-print", kShots);
+    EXPECT_EQ(said,
+        "Skriv ut\nDet gick inte att skriva ut: det finns inte plats på disken för "
+        "utskriftsfilen.\n");
+    EXPECT_TRUE(ClickAlertButton(s.rects, "OK"));
+    ASSERT_TRUE(program->Running());
+    EXPECT_FALSE(Exists(Output(Format::PDF)));
+    EXPECT_EQ(Shell("ls -A " + Quote(small)), "");
+    EXPECT_TRUE(WindowShows("Förhandsgranska"));
+    Keys("Escape");
+    Settled(kCaption + " - bilder5.vtproj", 200);
+    EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
+}
