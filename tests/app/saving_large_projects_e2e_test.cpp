@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -290,6 +291,7 @@ TEST(SavingLargeProjects, AddingAndDeletingA50MegapixelPictureKeepsMemoryBounded
         GTEST_SKIP() << "no display, xdotool, ImageMagick or python3";
     if (std::getenv("VT_WINDOW_MANAGER"))
         GTEST_SKIP() << "measured on the bare server";
+    const auto started = std::chrono::steady_clock::now();
     Session s;
     const int width = 8660, height = 5774; // 50 million pixels
     const std::string photo = MakePhoto(s.dir + "/femtio.png", width, height, "255 0 0");
@@ -332,9 +334,15 @@ TEST(SavingLargeProjects, AddingAndDeletingA50MegapixelPictureKeepsMemoryBounded
     const long long bound = base + budget + 4 * pictureKb;
     EXPECT_LT(highest, bound);
     // The pictures the encoder still works on are done or dropped: then the budget holds with
-    // their PNG bytes too.
+    // their PNG bytes too. The encoder runs below every other program (nice 10): beside three
+    // busy loops a core each of its threads gets some 3 % of one and the pictures left take six
+    // minutes, so they are waited for as long as the encoder works, up to half a minute before
+    // ctest's limit.
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
     EXPECT_TRUE(WaitWhileWorking(
-        program.Pid(), [&] { return !HasThread(program.Pid(), "Bildkodning"); }, 280000, 100));
+        program.Pid(), [&] { return !HasThread(program.Pid(), "Bildkodning"); },
+        std::max(0, 570000 - int(spent.count())), 100));
     const long long end = StatusKb(program.Pid(), "VmRSS");
     const long long peak = StatusKb(program.Pid(), "VmHWM");
     std::printf("resident at the start %lld MB, after the cycles %lld MB, highest %lld MB, peak "
