@@ -723,6 +723,11 @@ TEST_F(KeyboardReach, SelectLayoutShowsItsFirstFocus)
         },
         [&] {
             LNativeWindow* window = select.GetNativeWindow();
+            // A window manager gives the keyboard to the window a moment after it maps, and GTK
+            // draws a focus only in the window that has the keyboard.
+            EXPECT_TRUE(
+                uitest::PumpUntil([&] { return gtk_window_is_active(window->Gtk()); }, 20000))
+                << "the window never got the keyboard";
             uitest::PumpUntilDrawn(window);
             Stop first;
             const bool focused = StopOf(window, first);
