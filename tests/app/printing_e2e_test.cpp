@@ -6,7 +6,8 @@
 // VT_TEST_PICTURE_SIZE (600x400) sets the photographs' size for measuring by hand (6000x4000:
 // 24 megapixels).
 // VT_WINDOW_MANAGER: runs a second time with openbox managing the windows; only that run prints.
-// VT_TEST_TIMEOUT=600: on a loaded machine a print of the photographs takes minutes.
+// VT_TEST_TIMEOUT=1200: the print's thread runs below every other program, and beside three busy
+// loops a core a print of three photographs of 24 megapixels took eight minutes.
 #include "lfw/mac/cocoa/LCocoaWindow.h"
 #include "support/E2eSession.h"
 #include "support/ProcessStatus.h"
@@ -33,6 +34,8 @@ using namespace e2e;
 namespace {
 
 const char* const kShots = "e2e-printing";
+// ctest's limit for each test of this file (VT_TEST_TIMEOUT above).
+constexpr int kTestLimitMs = 1200000;
 
 using Format = PrintFormat;
 
@@ -151,6 +154,21 @@ protected:
                 .c_str());
     }
 
+    // What is left of ctest's limit for the test, half a minute kept for its end.
+    int LeftMs() const
+    {
+        return std::max(0, kTestLimitMs - 30000 - int(Ms(Clock::now() - started)));
+    }
+
+    // Waits for the condition while the program works, as long as the test may: the print's
+    // thread runs below every other program (nice 10) and beside three busy loops a core gets
+    // some 3 % of one, and a print of photographs takes minutes.
+    bool WaitWhilePrinting(const std::function<bool()>& condition) const
+    {
+        return WaitWhileWorking(program->Pid(), condition, LeftMs(), 20, true);
+    }
+
+    const Clock::time_point started = Clock::now();
     std::string mounted;
     int width = 0, height = 0;
     uint64_t pixels = 0;
@@ -288,6 +306,7 @@ TEST_F(Printing, TheWindowAnswersThroughAPrintOfLargePhotographs)
     const double idle = IdleReference(view, xid, 50);
     const double bound = AnswerBound(idle);
     const std::string file = Output(Format::PostScript);
+    long long took = 0;
     // The longest answer through the print; -1 when it did not print whole.
     auto print = [&]() -> double {
         for (const char* key : { "Maximized", "X", "Y", "Width", "Height" })
@@ -302,16 +321,16 @@ TEST_F(Printing, TheWindowAnswersThroughAPrintOfLargePhotographs)
             [&] {
                 PressPrint(panel);
                 shown = WaitFor(ProgressShows, 30000 * kSlowdown, 5);
-                ended = WaitFor(
-                    [&] { return !program->Running() || Ended(file); }, 600000 * kSlowdown, 20);
+                ended = WaitWhilePrinting([&] { return !program->Running() || Ended(file); });
                 gone = WaitFor([] { return !ProgressShows() && !WindowShows("Förhandsgranska"); },
                     60000 * kSlowdown, 20);
             },
             50);
         const bool whole = shown && ended && gone && Whole(file, Format::PostScript);
+        took = Ms(Clock::now() - start);
         std::printf("%d photographs of 24 megapixels to PostScript: %.1f s, %lld bytes, longest "
                     "answer %.0f ms (idle %.1f ms)\n",
-            count, double(Ms(Clock::now() - start)) / 1000, FileSize(file), longest, idle);
+            count, double(took) / 1000, FileSize(file), longest, idle);
         unlink(file.c_str());
         Settled(caption, 200);
         return whole ? longest : -1;
@@ -320,8 +339,9 @@ TEST_F(Printing, TheWindowAnswersThroughAPrintOfLargePhotographs)
     ASSERT_TRUE(program->Running());
     ASSERT_GE(longest, 0) << "not printed";
     // A busy machine now and then holds any program for a while: once more when the first print
-    // was held longer than the bound (a window held by the print is held both times).
-    if (longest >= bound) {
+    // was held longer than the bound (a window held by the print is held both times) and there
+    // is time for another.
+    if (longest >= bound && took * 3 / 2 < LeftMs()) {
         const double again = print();
         EXPECT_GE(again, 0) << "not printed the second time";
         if (again >= 0)
@@ -369,8 +389,8 @@ TEST_F(Printing, TheProgressWindowMovesWhileAPrintIsMade)
     std::printf("the bar %s (%d looks)\n", moved ? "moved" : "stood still", looks);
     EXPECT_GE(looks, 2) << "the print ended before its bar could be looked at twice";
     EXPECT_TRUE(moved);
-    EXPECT_TRUE(WaitFor([&] { return Whole(Output(Format::PostScript), Format::PostScript); },
-        300000 * kSlowdown, 20));
+    EXPECT_TRUE(
+        WaitWhilePrinting([&] { return Whole(Output(Format::PostScript), Format::PostScript); }));
     WaitFor([] { return !ProgressShows(); }, 30000 * kSlowdown, 20);
     Settled(kCaption + " - bilder20.vtproj", 200);
     EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);

@@ -122,11 +122,14 @@ inline long long ThreadCpuMs(pid_t pid, const std::string& name)
 // Waits for the condition as long as the process works beside its main thread (the program's
 // workers run below its window's thread and get what other programs leave: minutes for a large
 // picture on a loaded machine), looking every pollMs. False once that work took no processor time
-// for 20 seconds without the condition, or after ms.
-inline bool WaitWhileWorking(pid_t pid, const std::function<bool()>& condition, int ms, int pollMs)
+// for 20 seconds without the condition, or after ms. With mainThreadToo the main thread's work
+// counts as well (a print's file copied out by GTK on it).
+inline bool WaitWhileWorking(pid_t pid, const std::function<bool()>& condition, int ms, int pollMs,
+    bool mainThreadToo = false)
 {
     using Clock = std::chrono::steady_clock;
-    const auto aside = [pid] { return CpuMs(pid) - CpuMs(pid, pid); };
+    const auto aside
+        = [pid, mainThreadToo] { return CpuMs(pid) - (mainThreadToo ? 0 : CpuMs(pid, pid)); };
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     long long last = aside();
     auto moved = Clock::now();
