@@ -1,12 +1,14 @@
 // The clipart dialog with indexes far larger than usual, on real windows: a root of 20,000
-// folders is listed within two seconds, downloaded and from the cache, and a large index in the
-// cache is read under the progress window, whose "Avbryt" stops it like a download.
+// folders is listed within two seconds on a quiet machine, downloaded and from the cache, and a
+// large index in the cache is read under the progress window, whose "Avbryt" stops it like a
+// download.
 // Screenshots are kept under the build folder.
 // VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
 #include "lfw/gen/LString.h"
 #include "lfw/mac/LProgressDialog.h"
 #include "support/ClipartTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -62,13 +64,35 @@ bool InNaturalOrder(const std::vector<std::string>& names)
     return true;
 }
 
-class ClipartLargeIndexTest : public ClipartDialogTest { };
+class ClipartLargeIndexTest : public ClipartDialogTest {
+protected:
+    // The time from opening the dialog until a root of twenty folders, downloaded, is listed: what
+    // the machine makes of the dialog's own work around any root.
+    static long SmallRootMs(Library& library)
+    {
+        library.Put("clipart/index.csv", FolderIndex(20, "Sol,3\r\n"));
+        LClipartDialog dialog;
+        char result[260];
+        Clock::time_point listed {};
+        uitest::When([&] { return Shown(dialog) && Rows(dialog) == 1; },
+            [&] {
+                CloseAtEnd guard { dialog };
+                listed = Clock::now();
+            });
+        const Clock::time_point opened = Clock::now();
+        dialog.Open(nullptr, result, nullptr);
+        std::filesystem::remove_all(Cache(""));
+        return listed == Clock::time_point() ? -1 : Ms(opened, listed);
+    }
+};
 
 } // namespace
 
 TEST_F(ClipartLargeIndexTest, TwentyThousandFoldersAreListedWithinTwoSeconds)
 {
     Library library;
+    const long smallMs = SmallRootMs(library);
+    ASSERT_GE(smallMs, 0) << "a root of twenty folders was not listed";
     library.Put("clipart/index.csv", FolderIndex(20000, "Sol,3\r\n"));
     library.Put("clipart/Mapp 19999/index.csv", "Stjärna,4\r\n");
     long downloadMs = -1, cachedMs = -1;
@@ -113,6 +137,9 @@ TEST_F(ClipartLargeIndexTest, TwentyThousandFoldersAreListedWithinTwoSeconds)
     }
     RecordProperty("download_listed_ms", int(downloadMs));
     RecordProperty("cache_listed_ms", int(cachedMs));
+    std::printf("twenty thousand folders listed after %ld ms downloaded, %ld ms from the cache; "
+                "twenty after %ld ms\n",
+        downloadMs, cachedMs, smallMs);
     ASSERT_EQ(names.size(), 20000u);
     EXPECT_EQ(names.front(), "Mapp 0");
     EXPECT_EQ(names[10], "Mapp 10");
@@ -121,9 +148,13 @@ TEST_F(ClipartLargeIndexTest, TwentyThousandFoldersAreListedWithinTwoSeconds)
     EXPECT_EQ(lastFolder, "Mapp 19999");
     // An index that large is read from the cache under the progress window.
     EXPECT_TRUE(sawProgressFromCache);
-    EXPECT_LT(downloadMs, 2000);
-    EXPECT_LT(cachedMs, 2000);
-    EXPECT_EQ(library.Count("clipart/index.csv"), 1);
+    // Two seconds on a quiet machine, where twenty folders are listed within a tenth of one; on a
+    // machine slower or busier than that (three busy loops a core made the twenty take 180-340
+    // ms), as many times longer as the twenty took.
+    const long bound = std::max(2000L, 2000 * smallMs / 100);
+    EXPECT_LT(downloadMs, bound);
+    EXPECT_LT(cachedMs, bound);
+    EXPECT_EQ(library.Count("clipart/index.csv"), 2);
 }
 
 TEST_F(ClipartLargeIndexTest, ALargeIndexInTheCacheIsStoppedWithAvbryt)
