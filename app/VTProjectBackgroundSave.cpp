@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <unistd.h>
 #include <utility>
 
 // Shared by the object, its work and what the work posts back; the main thread alone reads
@@ -17,6 +18,8 @@ struct VTProjectBackgroundSave::State {
     std::string origin;
     Done done;
     std::atomic<bool> abandoned { false };
+    // Dropped by its owner, who waits for nothing: the write removes the file it put in place.
+    std::atomic<bool> dropped { false };
     // The failure's text: written by the work, read on the main thread once the work has posted
     // its end.
     std::string error;
@@ -59,6 +62,15 @@ platform::system::WorkerQueue& Worker()
 {
     static auto* queue = new platform::system::WorkerQueue("Sparande");
     return *queue;
+}
+
+// The writes queued or under way, of every save.
+std::atomic<int> writesUnderWay { 0 };
+
+void WriteEnded()
+{
+    writesUnderWay.fetch_sub(1);
+    writesUnderWay.notify_all();
 }
 
 } // namespace
@@ -117,6 +129,7 @@ void VTProjectBackgroundSave::State::Write(const std::shared_ptr<State>& state)
         std::lock_guard<std::mutex> hold(state->writingLock);
         state->writing = true;
     }
+    writesUnderWay.fetch_add(1);
     const bool queued = Worker().Add([state, snapshot = std::move(snapshot)] {
         bool saved = false;
         if (!state->abandoned) {
@@ -124,11 +137,17 @@ void VTProjectBackgroundSave::State::Write(const std::shared_ptr<State>& state)
             Job job(state->abandoned, state->error);
             saved = Process(job, write) == LProcessResultSuccess;
         }
+        // A dropped save leaves no file: its owner removed what was in place when it dropped
+        // the save, and a file put in place after that goes here.
+        if (saved && state->dropped)
+            unlink(state->path.c_str());
         state->EndWriting();
+        WriteEnded();
         LRunLoop::Post([state, saved] { Finish(state, saved); });
     });
     if (!queued) {
         state->EndWriting();
+        WriteEnded();
         Finish(state, false);
     }
 }
@@ -155,6 +174,20 @@ VTProjectBackgroundSave::~VTProjectBackgroundSave()
 {
     fState->abandoned = true;
     fState->done = nullptr;
+    if (fState->dropped)
+        return;
     std::unique_lock<std::mutex> hold(fState->writingLock);
     fState->writingEnded.wait(hold, [&] { return !fState->writing; });
+}
+
+void VTProjectBackgroundSave::Drop(std::unique_ptr<VTProjectBackgroundSave> save)
+{
+    if (save)
+        save->fState->dropped = true;
+}
+
+void VTProjectBackgroundSave::WaitForWrites()
+{
+    for (int left = writesUnderWay.load(); left > 0; left = writesUnderWay.load())
+        writesUnderWay.wait(left);
 }

@@ -27,6 +27,14 @@ public:
     // (its temporary file removed; a file already moved into place stays for the owner to
     // remove).
     ~VTProjectBackgroundSave();
+    // Abandons the save without waiting: a write under way stops at its next step and removes
+    // what it wrote, the file too when it had already put it in place. What the owner calls while
+    // the window goes on (the project saved or closed): the worker runs below the window's
+    // thread, and a loaded machine would hold the window for as long as the worker waits there.
+    static void Drop(std::unique_ptr<VTProjectBackgroundSave> save);
+    // Waits until no save's write is under way (the dropped ones' too): before the file is written
+    // from the window's thread, and at the end, so that no temporary file stays behind.
+    static void WaitForWrites();
     VTProjectBackgroundSave(const VTProjectBackgroundSave&) = delete;
     VTProjectBackgroundSave& operator=(const VTProjectBackgroundSave&) = delete;
 

@@ -59,6 +59,9 @@ VTProjectViewer::~VTProjectViewer()
     // The steps refer to the canvas, which goes with the viewer.
     history.Reset();
     Destroy();
+    // No autosave's temporary file stays behind.
+    autoSaving.reset();
+    VTProjectBackgroundSave::WaitForWrites();
 }
 
 // --- building and layout -------------------------------------------------------------------------

@@ -214,6 +214,8 @@ void VTProjectViewer::KeepAutoSave(bool commitTyped)
         autoSaving.reset();
         write = true;
     }
+    // A dropped save may still be writing the same name.
+    VTProjectBackgroundSave::WaitForWrites();
     // Saved work needs no autosave; a new project nobody touched holds no work.
     if (!write || project->GetSaveState() != VTProjectSaveStateModified)
         return;
@@ -241,8 +243,17 @@ void VTProjectViewer::KeepAutoSave(bool commitTyped)
 
 void VTProjectViewer::DeleteAutoSave()
 {
-    // An autosave under way stops first (a write is waited for), then its file goes too.
-    autoSaving.reset();
+    // An autosave under way stops first, then its file goes too. Its write is not waited for
+    // (the worker removes what it puts in place after this), unless the file stays: for the next
+    // start, or as the project's own file.
+    const bool ownFile = !autoSavePath.empty()
+        && !(project
+            && (autoSavePath == project->GetPath()
+                || VTAutoSaveSameFile(autoSavePath, project->GetPath())));
+    if (keepAutoSave || !ownFile)
+        autoSaving.reset();
+    else
+        VTProjectBackgroundSave::Drop(std::move(autoSaving));
     if (keepAutoSave) {
         // The program ends without closing the work: the next start offers the autosave.
         autoSavePath.clear();

@@ -3,6 +3,7 @@
 // file has overtaken, a reopened autosave goes on in its own file, and saved or replaced work
 // leaves nothing behind in the data folder.
 #include "app/VTAutoSaveFiles.h"
+#include "app/VTProjectBackgroundSave.h"
 #include "app/VTOverlayText.h"
 #include "app/VTProjectFile.h"
 #include "lfw/gen/LSDF.h"
@@ -149,6 +150,8 @@ TEST_F(AutoSaveRecovery, ASaveRemovesTheAutosave)
     ASSERT_EQ(Process(quiet, save), LProcessResultSuccess);
     EXPECT_FALSE(f.viewer.IsAutoSaving());
     EXPECT_TRUE(uitest::PumpUntilIdle());
+    // The save did not wait for the autosave's write: it ends on its own.
+    VTProjectBackgroundSave::WaitForWrites();
     EXPECT_EQ(autosaves::Left(), std::vector<std::string> {});
     EXPECT_EQ(Setting("AutoSave", "FileName"), "");
 
