@@ -96,7 +96,12 @@ bool WaitChangedAndSettled(
 // hand (the save's own work on the window's thread, done the known-good way).
 struct Reference {
     double pingMs = 0, clickMs = 0;
-    double AnswerBound() const { return kAnswerMs * kSlowdown + 2 * pingMs; }
+    // stretch: how much longer ordinary work took than on an idle machine while the window was
+    // held to the bound (XServerView::Stretch()).
+    double AnswerBound(double stretch = 1) const
+    {
+        return kAnswerMs * kSlowdown * stretch + 2 * pingMs;
+    }
     double ClickBound() const { return kClickMs * kSlowdown + 2 * clickMs; }
 };
 
@@ -133,20 +138,33 @@ Reference MeasureReference(XServerView& view, unsigned long xid, const XRect& ca
     return r;
 }
 
+// The window's longest answer during some work, and how much longer ordinary work took
+// meanwhile than on an idle machine.
+struct Held {
+    double longest = 0;
+    double stretch = 1;
+};
+
+Held HeldWhile(XServerView& view, unsigned long xid, const std::function<void()>& work)
+{
+    const double longest = view.LongestPingWhile(xid, work);
+    return Held { longest, view.Stretch() };
+}
+
 // Whether the window's longest answer during some work that has ended stayed within the bound
 // of the reference; else the clicks are measured once more at once and their bound counts too
 // (the machine's load may have grown since). A window that the work held is held by the work
 // alone, not by the reference's clicks.
-bool AnsweredWithin(double longest, const Reference& reference, XServerView& view,
+bool AnsweredWithin(const Held& held, const Reference& reference, XServerView& view,
     unsigned long xid, const XRect& canvas)
 {
-    if (longest < reference.AnswerBound())
+    if (held.longest < reference.AnswerBound(held.stretch))
         return true;
     Reference again = MeasureReference(view, xid, canvas);
     again.pingMs = std::max(again.pingMs, reference.pingMs);
-    std::printf("%.1f ms against %.1f ms, then %.1f ms\n", longest, reference.AnswerBound(),
-        again.AnswerBound());
-    return longest < again.AnswerBound();
+    std::printf("%.1f ms against %.1f ms, then %.1f ms\n", held.longest,
+        reference.AnswerBound(held.stretch), again.AnswerBound(held.stretch));
+    return held.longest < again.AnswerBound(held.stretch);
 }
 
 // The command that makes a photograph-like JPEG (a gradient with noise) of the size given.
@@ -310,13 +328,14 @@ TEST(LargePictures, TheAutosaveAndASaveNeverHoldTheWindow)
     // The autosave comes three ticks after the project opened: pinged until the setting names
     // its file.
     std::string autosave;
-    const double autosaveLongest = view.LongestPingWhile(xid, [&] {
+    const Held autosaveHeld = HeldWhile(view, xid, [&] {
         WaitWhileWorking(
             program.Pid(), [&] { return !(autosave = Setting("AutoSave", "FileName")).empty(); },
             240000, 100);
     });
     ASSERT_NE(autosave, "") << "no autosave";
-    std::printf("longest answer during the autosave: %.1f ms\n", autosaveLongest);
+    std::printf("longest answer during the autosave: %.1f ms (work took %.1f times as long)\n",
+        autosaveHeld.longest, autosaveHeld.stretch);
     EXPECT_EQ(PictureSizes(autosave), (std::vector<std::pair<int, int>> { { 4896, 3264 } }));
 
     // Another picture, saved at once: its bytes are still being encoded. The progress window
@@ -330,7 +349,7 @@ TEST(LargePictures, TheAutosaveAndASaveNeverHoldTheWindow)
     ASSERT_TRUE(WaitChangedAndSettled(view, xid, canvas, canvasBefore))
         << "the picture never showed";
     const ino_t empty = FileNumber(path);
-    const double saveLongest = view.LongestPingWhile(xid, [&] {
+    const Held saveHeld = HeldWhile(view, xid, [&] {
         KeysTo(xid, "ctrl+s");
         // The save puts a new file in the project's place.
         WaitWhileWorking(
@@ -339,7 +358,8 @@ TEST(LargePictures, TheAutosaveAndASaveNeverHoldTheWindow)
         XServerView().WaitQuiet(xid, 300, 10000);
     });
     Shot("large-pictures-saved");
-    std::printf("longest answer during the save: %.1f ms\n", saveLongest);
+    std::printf("longest answer during the save: %.1f ms (work took %.1f times as long)\n",
+        saveHeld.longest, saveHeld.stretch);
     const PicturesRead saved = ReadPictures(path);
     EXPECT_EQ(saved.sizes, (std::vector<std::pair<int, int>> { { 4896, 3264 }, { 4896, 3264 } }));
 
@@ -348,7 +368,7 @@ TEST(LargePictures, TheAutosaveAndASaveNeverHoldTheWindow)
     const int x = canvas.x + canvas.width / 2, y = canvas.y + canvas.height / 2;
     const std::vector<float> before = saved.centresX;
     ASSERT_EQ(before.size(), 2u);
-    const double dragLongest = view.LongestPingWhile(xid, [&] {
+    const Held dragHeld = HeldWhile(view, xid, [&] {
         // The pointer is there already (the reference's last click): xdotool's --sync would
         // wait its 15 seconds for a move that never comes. The server takes the move and the
         // press in order anyway.
@@ -361,7 +381,8 @@ TEST(LargePictures, TheAutosaveAndASaveNeverHoldTheWindow)
         XServerView().WaitQuiet(xid, 300, 10000);
     });
     Shot("large-pictures-dragged");
-    std::printf("longest answer during the drag: %.1f ms\n", dragLongest);
+    std::printf("longest answer during the drag: %.1f ms (work took %.1f times as long)\n",
+        dragHeld.longest, dragHeld.stretch);
     // Saved again: the pictures' bytes are at hand (the first save kept them), so the window
     // does only the save's own work. The top one moved (some 20 mm to the right), the other
     // stayed.
@@ -377,9 +398,9 @@ TEST(LargePictures, TheAutosaveAndASaveNeverHoldTheWindow)
     EXPECT_TRUE(moved) << "the picture was not dragged";
     std::printf("longest answer during the save again: %.1f ms\n", resaveLongest);
     reference.pingMs = std::max(reference.pingMs, resaveLongest);
-    EXPECT_TRUE(AnsweredWithin(autosaveLongest, reference, view, xid, canvas)) << "the autosave";
-    EXPECT_TRUE(AnsweredWithin(saveLongest, reference, view, xid, canvas)) << "the save";
-    EXPECT_TRUE(AnsweredWithin(dragLongest, reference, view, xid, canvas)) << "the drag";
+    EXPECT_TRUE(AnsweredWithin(autosaveHeld, reference, view, xid, canvas)) << "the autosave";
+    EXPECT_TRUE(AnsweredWithin(saveHeld, reference, view, xid, canvas)) << "the save";
+    EXPECT_TRUE(AnsweredWithin(dragHeld, reference, view, xid, canvas)) << "the drag";
 }
 
 // Ctrl+C on a 24-megapixel picture while xfce4-clipman runs: the manager asks for the picture as
@@ -419,11 +440,13 @@ TEST(LargePictures, CopyingWithAClipboardManagerRunning)
     const double longest = view.LongestPingWhile(xid, [&] {
         WaitFor([&] { return CpuMs(program.Pid()) - cpuBefore > 2000; }, 60000 * kSlowdown, 50);
     });
+    const double stretch = view.Stretch();
     const long long cpu = CpuMs(program.Pid()) - cpuBefore;
     const long long main = CpuMs(program.Pid(), program.Pid()) - mainBefore;
-    std::printf("longest answer: %.1f ms; processor time %lld ms, on the main thread %lld ms\n",
-        longest, cpu, main);
-    EXPECT_LT(longest, reference.AnswerBound());
+    std::printf("longest answer: %.1f ms (work took %.1f times as long); processor time %lld ms, "
+                "on the main thread %lld ms\n",
+        longest, stretch, cpu, main);
+    EXPECT_LT(longest, reference.AnswerBound(stretch));
     // The manager's encodings were made meanwhile, elsewhere than on the window's thread.
     EXPECT_GT(cpu, 2000);
     EXPECT_LT(main, cpu / 4);

@@ -118,12 +118,13 @@ TEST(PictureWorkers, TextChunksOfAPictureCostNothing)
             status = add.Wait(120000 * kSlowdown);
         },
         kPingMs);
+    const double bound = AnswerBound(idle, view.Stretch());
     const long long after = StatusKb(program.Pid(), "VmHWM");
     Shot("text-chunks-added", kShots);
     std::printf("longest answer while adding: %.1f ms; peak memory %lld kB before, %lld kB after\n",
         longest, before, after);
     EXPECT_EQ(status, 0);
-    EXPECT_LT(longest, AnswerBound(idle));
+    EXPECT_LT(longest, bound);
     // 16 KiB of pixels; the texts inflated were a gigabyte.
     EXPECT_LT(after - before, 64 * 1024);
 }
@@ -146,12 +147,14 @@ TEST(PictureWorkers, AHugeProgressiveJpegIsReadAsideAndStopsAtOnce)
     ASSERT_TRUE(view.Ok());
     const double idle = IdleReference(view, xid, kPingMs);
 
-    // A later start's picture: how long it took, the longest answer meanwhile, the start's
-    // status.
+    // A later start's picture: how long it took, the longest answer meanwhile and the bound it
+    // is held to, the start's status.
     struct Run {
         long long ms = -1;
         double longest = -1;
+        double bound = 0;
         int status = -1;
+        bool Late() const { return longest >= bound; }
     };
     // "Avbryt" as soon as the progress window shows.
     auto stopEarly = [&] {
@@ -175,6 +178,7 @@ TEST(PictureWorkers, AHugeProgressiveJpegIsReadAsideAndStopsAtOnce)
                 stop.status = add.Wait(60000);
             },
             kPingMs);
+        stop.bound = AnswerBound(idle, view.Stretch());
         return stop;
     };
     // Read whole: the time a read takes.
@@ -189,38 +193,40 @@ TEST(PictureWorkers, AHugeProgressiveJpegIsReadAsideAndStopsAtOnce)
                 read.ms = Ms(Clock::now() - asked);
             },
             kPingMs);
+        read.bound = AnswerBound(idle, view.Stretch());
         return read;
     };
     Run stop = stopEarly();
     Shot("progressive-jpeg-stopped", kShots);
     Run read = readWhole();
     Shot("progressive-jpeg-added", kShots);
-    std::printf("shown and stopped in %lld ms (longest answer %.1f ms); read whole in %lld ms "
-                "(longest answer %.1f ms)\n",
-        stop.ms, stop.longest, read.ms, read.longest);
+    std::printf("shown and stopped in %lld ms (longest answer %.1f ms of %.1f); read whole in "
+                "%lld ms (longest answer %.1f ms of %.1f)\n",
+        stop.ms, stop.longest, stop.bound, read.ms, read.longest, read.bound);
     // A busy machine now and then holds any program for a while: once more when an answer was
-    // late, the shorter wait counting; a window that decodes or waits for the decoder itself is
-    // held each time.
-    const double bound = AnswerBound(idle);
-    if (stop.ms >= 0 && stop.longest >= bound) {
+    // late, the run within its bound counting; a window that decodes or waits for the decoder
+    // itself is held each time.
+    if (stop.ms >= 0 && stop.Late()) {
         const Run again = stopEarly();
-        std::printf(
-            "stopped once more in %lld ms (longest answer %.1f ms)\n", again.ms, again.longest);
-        stop.longest = again.ms >= 0 ? std::min(stop.longest, again.longest) : stop.longest;
+        std::printf("stopped once more in %lld ms (longest answer %.1f ms of %.1f)\n", again.ms,
+            again.longest, again.bound);
+        if (again.ms >= 0 && !again.Late())
+            stop = again;
     }
-    if (read.status == 0 && read.longest >= bound) {
+    if (read.status == 0 && read.Late()) {
         const Run again = readWhole();
-        std::printf(
-            "read once more in %lld ms (longest answer %.1f ms)\n", again.ms, again.longest);
-        read.longest = again.status == 0 ? std::min(read.longest, again.longest) : read.longest;
+        std::printf("read once more in %lld ms (longest answer %.1f ms of %.1f)\n", again.ms,
+            again.longest, again.bound);
+        if (again.status == 0 && !again.Late())
+            read = again;
     }
     ASSERT_GE(stop.ms, 0) << "the progress window did not go";
     // The later start is not told that the picture was added.
     EXPECT_NE(stop.status, 0);
     EXPECT_LT(stop.ms, read.ms / 4);
-    EXPECT_LT(stop.longest, bound);
+    EXPECT_LT(stop.longest, stop.bound);
     EXPECT_EQ(read.status, 0);
-    EXPECT_LT(read.longest, bound);
+    EXPECT_LT(read.longest, read.bound);
     EXPECT_TRUE(program.Running());
 }
 
@@ -262,6 +268,7 @@ void CopyAndPaste(int width, int height)
                 30000, 50);
         },
         kPingMs);
+    const double copyBound = AnswerBound(idle, view.Stretch());
     for (const char* type : { kVTClipboardOverlayType, "image/png", "image/jpeg", "image/tiff",
              "image/jp2", "image/bmp" })
         EXPECT_NE(targets.find(type), std::string::npos) << type << " is not offered";
@@ -287,12 +294,14 @@ void CopyAndPaste(int width, int height)
                 60000, 20);
         },
         kPingMs);
+    const double pasteBound = AnswerBound(idle, view.Stretch());
     Shot("pasted-" + std::to_string(width) + "x" + std::to_string(height), kShots);
-    std::printf("%d x %d: longest answer while copying %.1f ms, while pasting %.1f ms\n", width,
-        height, copyLongest, pasteLongest);
+    std::printf("%d x %d: longest answer while copying %.1f ms of %.1f, while pasting %.1f ms of "
+                "%.1f\n",
+        width, height, copyLongest, copyBound, pasteLongest, pasteBound);
     EXPECT_TRUE(shown) << "the pasted picture does not show";
-    EXPECT_LT(copyLongest, AnswerBound(idle));
-    EXPECT_LT(pasteLongest, AnswerBound(idle));
+    EXPECT_LT(copyLongest, copyBound);
+    EXPECT_LT(pasteLongest, pasteBound);
 
     // What another copy of the program pastes: the overlay with the whole picture.
     const std::string stream = s.dir + "/overlay.bin";
@@ -391,27 +400,28 @@ TEST(PictureWorkers, APdfExportDrawsItsProgressBeforeItsWork)
             WaitFor([&] { return !WindowShows("Spara till PDF") && Exists(pdf); }, 300000, 50);
         },
         kPingMs);
-    std::printf("longest answer during the export: %.1f ms\n", longest);
+    double bound = AnswerBound(idle, view.Stretch());
+    std::printf("longest answer during the export: %.1f ms of %.1f\n", longest, bound);
     EXPECT_TRUE(drawnWhileWorking);
     // A busy machine now and then holds any program for a while: once more when the export was
     // held longer than the bound (a window held by the export is held both times).
     double held = longest;
-    if (held >= AnswerBound(idle)) {
+    if (held >= bound) {
         const std::string again = s.dir + "/foto2.pdf";
         KeysTo(xid, "F10 Right Down Down Down Right Down");
         Keys("Return");
         ASSERT_TRUE(WaitWindowNamed("Spara som PDF"));
-        held = std::min(held,
-            view.LongestPingWhile(
-                xid,
-                [&] {
-                    EXPECT_TRUE(TypeIntoFilePanel("Spara som PDF", again));
-                    WaitFor([&] { return !WindowShows("Spara till PDF") && Exists(again); }, 300000,
-                        50);
-                },
-                kPingMs));
-        std::printf("longest answer during the second export: %.1f ms\n", held);
+        held = view.LongestPingWhile(
+            xid,
+            [&] {
+                EXPECT_TRUE(TypeIntoFilePanel("Spara som PDF", again));
+                WaitFor(
+                    [&] { return !WindowShows("Spara till PDF") && Exists(again); }, 300000, 50);
+            },
+            kPingMs);
+        bound = AnswerBound(idle, view.Stretch());
+        std::printf("longest answer during the second export: %.1f ms of %.1f\n", held, bound);
     }
-    EXPECT_LT(held, AnswerBound(idle));
+    EXPECT_LT(held, bound);
     EXPECT_EQ(Shell("pdfinfo " + Quote(pdf) + " 2>/dev/null | sed -n 's/^Pages: *//p'"), "1");
 }

@@ -12,10 +12,11 @@
 namespace e2e {
 
 // The longest wait for an answer the window may have while it works: what it has while idle,
-// twice over, and the 100 ms a person does not notice.
-inline double AnswerBound(double idle)
+// twice over, and the 100 ms a person does not notice, stretched by as much as ordinary work took
+// longer than on an idle machine while it was measured (XServerView::Stretch()).
+inline double AnswerBound(double idle, double stretch = 1)
 {
-    return 100.0 * kSlowdown + 2 * idle;
+    return 100.0 * kSlowdown * stretch + 2 * idle;
 }
 
 // The longest wait for an answer to a ping every pingMs while the window has nothing to do (a

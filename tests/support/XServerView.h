@@ -12,6 +12,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
+#include "support/ProcessorShare.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -232,6 +234,7 @@ public:
         Damage damage = damageCreate(display_, window, XDamageReportNonEmpty);
         sync(display_, False);
         std::atomic<bool> done { false };
+        ProcessorShare share;
         std::thread runner([&] {
             action();
             done = true;
@@ -347,7 +350,8 @@ public:
     // Pings the window's program (_NET_WM_PING, which its main loop answers through the root
     // window) every intervalMs while the action runs on another thread (once at least), and
     // answers the longest wait for an answer in ms; a ping still unanswered graceMs after the
-    // action counts with its age. -1 when the display cannot be used.
+    // action counts with its age. -1 when the display cannot be used. Meanwhile it looks how
+    // much longer ordinary work took than on an idle machine (Stretch()).
     double LongestPingWhile(unsigned long window, const std::function<void()>& action,
         int intervalMs = 50, int graceMs = 200)
     {
@@ -360,6 +364,7 @@ public:
         const Atom ping = internAtom(display_, "_NET_WM_PING", False);
         sync(display_, False);
         std::atomic<bool> done { false };
+        ProcessorShare share;
         std::thread runner([&] {
             action();
             done = true;
@@ -404,6 +409,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         runner.join();
+        stretch_ = share.Stop();
         // The last pings get a moment for their answers (until every one has come, at most
         // graceMs); then the unanswered count with their age.
         const auto grace = Clock::now() + std::chrono::milliseconds(graceMs);
@@ -435,6 +441,10 @@ public:
         sync(display_, False);
         return longest;
     }
+
+    // How many times longer ordinary work took than on an idle machine while the last action of
+    // LongestPingWhile ran (1 on an idle machine).
+    double Stretch() const { return stretch_; }
 
     // Waits until the window has not been drawn into for quietMs, at most maxMs; answers whether
     // it came to rest (false also without the DAMAGE extension).
@@ -566,6 +576,7 @@ private:
     void* damage_ = nullptr;
     Display* display_ = nullptr;
     bool hasDamage_ = false;
+    double stretch_ = 1;
     decltype(&XOpenDisplay) openDisplay = nullptr;
     decltype(&XCloseDisplay) closeDisplay = nullptr;
     decltype(&XInternAtom) internAtom = nullptr;
