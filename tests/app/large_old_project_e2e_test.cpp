@@ -178,20 +178,23 @@ TEST(LargeOldProject, OpensWithTheWindowAnsweringAndCanBeStopped)
             paintedMs = Ms(Clock::now() - shown) - 1000;
         },
         20);
+    // How many times longer ordinary work took meanwhile than on an idle machine: the second of
+    // the bound stretches by as much.
+    const double stretch = view.Stretch();
     // What the window answers when it has nothing to do once more: the machine's load may have
     // changed since the first measure, and the bound follows the larger.
     const double idleAfter = view.LongestPingWhile(
         xid, [] { Sleep(2000); }, 20);
-    const double bound = std::max(4 * std::max(idle, idleAfter), 1000.0 * kSlowdown);
+    const double bound = std::max(4 * std::max(idle, idleAfter), 1000.0 * kSlowdown * stretch);
     Shot("opened", kShots);
     const double peakMb = double(StatusKb(program.Pid(), "VmHWM") - startKb) / 1024;
-    std::printf(
-        "longest answer idle %.0f ms before and %.0f ms after, while opening and painting "
-        "%.0f ms; the bar showed %zu states in %d looks; %.0f MB more for a file of %.1f MB; the "
-        "project showed %lld ms after it was asked for, the sender answered %lld ms and "
-        "the design was painted some %lld ms after that\n",
-        idle, idleAfter, longest, bar.size(), looks, peakMb, megabytes, shownMs, answeredMs,
-        paintedMs);
+    std::printf("longest answer idle %.0f ms before and %.0f ms after, while opening and painting "
+                "%.0f ms of %.0f (work took %.1f times as long); the bar showed %zu states in %d "
+                "looks; %.0f MB more for a file of %.1f MB; the project showed %lld ms after it "
+                "was asked for, the sender answered %lld ms and the design was painted some %lld "
+                "ms after that\n",
+        idle, idleAfter, longest, bound, stretch, bar.size(), looks, peakMb, megabytes, shownMs,
+        answeredMs, paintedMs);
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(Caption(xid), kCaption + " - stor.vtproj");
     // A quick machine may read the file before the window could be looked at a few times.

@@ -59,9 +59,12 @@ int DarkPixels(XServerView& x, const XRect& r)
 // One start of the program with a new project, the text of a file added to it by a second start
 // and the project saved with Ctrl+S, while the main window is pinged every 20 ms: the longest
 // wait for an answer while it stood idle, while the text was added and shown (until the window
-// was drawn no more for a second) and while the project was saved.
+// was drawn no more for a second) and while the project was saved; and how many times longer
+// ordinary work took than on an idle machine while it was added and while it was saved
+// (XServerView::Stretch()).
 struct Answers {
     double idle = -1, added = -1, saved = -1; // ms
+    double addedStretch = 1, savedStretch = 1;
     int status = -1; // the second start's
     bool shown = false;
 };
@@ -102,6 +105,7 @@ Answers AddAndSave(const std::string& text, const std::string& name)
             look.WaitQuiet(xid, 1000, 60000 * kSlowdown);
         },
         20);
+    a.addedStretch = view.Stretch();
     SaveScreenPng(look, look.Screen(), name + "-added");
     if (!a.shown)
         return a;
@@ -114,6 +118,7 @@ Answers AddAndSave(const std::string& text, const std::string& name)
             look.WaitQuiet(xid, 500, 20000 * kSlowdown);
         },
         20);
+    a.savedStretch = view.Stretch();
     // The file holds the whole text (line ends may be written otherwise).
     if (!Exists(project)
         || (text.find('\n') == std::string::npos
@@ -147,16 +152,19 @@ void ExpectAnswersAsInShortLines(
 {
     const Answers one = AddAndSave(text, name);
     const Answers lines = AddAndSave(InLines(text, clustersPerLine), name + "-lines");
-    std::printf("[ answers ] %s: idle %.0f ms, added %.0f ms, saved %.0f ms; in short lines: idle "
-                "%.0f ms, added %.0f ms, saved %.0f ms\n",
-        name.c_str(), one.idle, one.added, one.saved, lines.idle, lines.added, lines.saved);
+    std::printf("[ answers ] %s: idle %.0f ms, added %.0f ms, saved %.0f ms (work took %.1f and "
+                "%.1f times as long); in short lines: idle %.0f ms, added %.0f ms, saved %.0f ms "
+                "(%.1f, %.1f)\n",
+        name.c_str(), one.idle, one.added, one.saved, one.addedStretch, one.savedStretch,
+        lines.idle, lines.added, lines.saved, lines.addedStretch, lines.savedStretch);
     ASSERT_TRUE(lines.shown) << "the text in short lines never showed";
     EXPECT_EQ(one.status, 0);
     EXPECT_TRUE(one.shown);
     EXPECT_GE(one.added, 0);
-    EXPECT_LT(one.added, 3 * lines.added + 250 * kSlowdown);
+    // The few frames' margin stretches by as much as ordinary work took longer meanwhile.
+    EXPECT_LT(one.added, 3 * lines.added + 250 * kSlowdown * one.addedStretch);
     EXPECT_GE(one.saved, 0) << "not saved, or saved without the whole text";
-    EXPECT_LT(one.saved, 3 * lines.saved + 250 * kSlowdown);
+    EXPECT_LT(one.saved, 3 * lines.saved + 250 * kSlowdown * one.savedStretch);
 }
 
 } // namespace

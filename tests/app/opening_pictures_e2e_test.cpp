@@ -60,11 +60,12 @@ bool CanDrive()
 
 // What an open by a later start came to: whether the window showed the project, whether a
 // picture reader was seen meanwhile, the longest answer to a ping from the start to the window's
-// rest after it, the processor time of the program and of its main thread, and the time until the
-// caption named the project.
+// rest after it and how many times longer ordinary work took meanwhile than on an idle machine
+// (XServerView::Stretch()), the processor time of the program and of its main thread, and the
+// time until the caption named the project.
 struct Opened {
     bool shown = false, readers = false;
-    double longest = 0;
+    double longest = 0, stretch = 1;
     long long cpu = 0, main = 0, ms = 0;
 };
 
@@ -90,11 +91,12 @@ Opened Open(XServerView& view, unsigned long xid, pid_t pid, const std::string& 
             XServerView().WaitQuiet(xid, 300, 30000);
         },
         kPingMs);
+    o.stretch = view.Stretch();
     o.cpu = CpuMs(pid) - cpu;
     o.main = CpuMs(pid, pid) - main;
-    std::printf("%s: opened in %lld ms, longest answer %.1f ms; processor time %lld ms, on the "
-                "main thread %lld ms; resident %lld MB\n",
-        name.c_str(), o.ms, o.longest, o.cpu, o.main, StatusKb(pid, "VmRSS") / 1024);
+    std::printf("%s: opened in %lld ms, longest answer %.1f ms (work took %.1f times as long); "
+                "processor time %lld ms, on the main thread %lld ms; resident %lld MB\n",
+        name.c_str(), o.ms, o.longest, o.stretch, o.cpu, o.main, StatusKb(pid, "VmRSS") / 1024);
     return o;
 }
 
@@ -131,7 +133,7 @@ TEST(OpeningPictures, PicturesAreReadAsideAndTheirMemoryGoesBackAfterTheClose)
         ASSERT_TRUE(o.shown) << "the project did not open";
         EXPECT_TRUE(o.readers) << "no picture reader was seen";
         EXPECT_LT(o.main, o.cpu / 4);
-        EXPECT_LT(o.longest, AnswerBound(idle));
+        EXPECT_LT(o.longest, AnswerBound(idle, o.stretch));
 
         // Arkiv > "Stäng" (after "Nya...", "Öppna..." and "Spara som...": "Spara" is dimmed for
         // a project as saved).
@@ -176,7 +178,8 @@ TEST(OpeningPictures, PicturesOfAnOldProjectAreReadAside)
     }
     const std::string path = s.Write("gammal.vtx", xml + "</container></vorantel_project>");
     // One open in a program of its own, its idle answer measured first: how much longer than
-    // its bound the window took to answer (0 or less within it).
+    // its bound (stretched by as much as ordinary work took longer meanwhile) the window took to
+    // answer (0 or less within it).
     const auto openOnce = [&](const char* shot) {
         Program program({ "-new", "cd" });
         const unsigned long xid = ReadyWindow(s);
@@ -192,7 +195,7 @@ TEST(OpeningPictures, PicturesOfAnOldProjectAreReadAside)
         EXPECT_LT(o.main, o.cpu / 4);
         // Ended as a person ends it: a program killed would have the next start tell of it.
         EXPECT_EQ(QuitWithoutSaving(program, s.rects, xid, 30000), 0);
-        return o.longest - AnswerBound(idle);
+        return o.longest - AnswerBound(idle, o.stretch);
     };
     double over = openOnce("old-project");
     // A busy machine now and then holds any program for a while: opened once more when the
@@ -275,15 +278,17 @@ TEST(OpeningPictures, APhotoProjectOpenedFromTheMenuNeverHoldsTheWindow)
                 XServerView().WaitQuiet(xid, 300, 30000);
             },
             kPingMs);
+        const double stretch = view.Stretch();
         const long long mainMs = CpuMs(program.Pid(), program.Pid()) - mainBefore;
         Shot("menu-opened-" + std::to_string(round), kShots);
         std::printf("%d pictures of %d x %d opened from the menu: longest answer %.1f ms (idle "
-                    "%.1f ms); the progress window drawn in %d ticks of the %lld ms it showed; "
-                    "processor time of the window's thread %lld ms\n",
-            pictures.count, pictures.width, pictures.height, longest, idle, frames, showing,
-            mainMs);
+                    "%.1f ms, work took %.1f times as long); the progress window drawn in %d "
+                    "ticks of the %lld ms it showed; processor time of the window's thread %lld "
+                    "ms\n",
+            pictures.count, pictures.width, pictures.height, longest, idle, stretch, frames,
+            showing, mainMs);
         EXPECT_TRUE(shown) << "the project did not open";
-        EXPECT_LT(longest, AnswerBound(idle));
+        EXPECT_LT(longest, AnswerBound(idle, stretch));
         // At most some four paints a second, and the first and last.
         ASSERT_GE(frames, 0) << "the progress window was not seen (or no DAMAGE extension)";
         EXPECT_LE(frames, 3 + int(showing / 200));

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 // After the test framework and the program's headers: Xlib's names would stand for numbers in
@@ -106,14 +107,26 @@ TEST(PicturePaint, NewSizesOfManyPicturesNeverHoldTheWindow)
         xid, [] { Sleep(2000); }, 20);
     // Drawing stand-ins costs the window a few milliseconds, making the copies there some tens of
     // milliseconds a picture of 24 megapixels; a busy machine now and then holds any program for
-    // a while.
-    const double bound = std::max(4 * idle, 250.0 * kSlowdown);
+    // a while, and ordinary work takes it as many times longer as the step's stretch tells.
+    // Opening the preview holds the window no longer than opening it without pictures does, with
+    // a busy machine's margin.
+    struct Step {
+        double longest = -1, stretch = 1;
+    };
+    const auto bound
+        = [&](const Step& step) { return std::max(4 * idle, 250.0 * kSlowdown * step.stretch); };
+    const auto previewBound
+        = [&](const Step& step) { return std::max(bound(step), 2 * plainPreview); };
+    const auto held = [&](const std::function<void()>& action) {
+        const double longest = view.LongestPingWhile(xid, action, 20);
+        return Step { longest, view.Stretch() };
+    };
 
     // From the moment the project shows until its pictures are all shown from their copies, then
     // the print preview, where the pictures show at another size, and then larger; the preview
     // closed again.
     struct Steps {
-        double opening = -1, previewing = -1, resizing = -1;
+        Step opening, previewing, resizing;
     };
     auto measure = [&](const std::string& project, const std::string& caption, bool shots) {
         Steps steps;
@@ -121,21 +134,17 @@ TEST(PicturePaint, NewSizesOfManyPicturesNeverHoldTheWindow)
             Program open({ project });
             EXPECT_TRUE(WaitFor([&] { return Caption(xid) == kCaption + " - " + caption; },
                 120000 * kSlowdown, 20));
-            steps.opening = view.LongestPingWhile(
-                xid, [&] { WaitProcessQuiet(program.Pid(), 120000 * kSlowdown); }, 20);
+            steps.opening = held([&] { WaitProcessQuiet(program.Pid(), 120000 * kSlowdown); });
             EXPECT_EQ(open.Wait(60000), 0);
         }
         if (shots)
             Shot("opened", kShots);
         unsigned long preview = 0;
-        steps.previewing = view.LongestPingWhile(
-            xid,
-            [&] {
-                KeysTo(xid, "ctrl+p");
-                preview = WaitDialogWindow(s.rects, "Förhandsgranska", 30000 * kSlowdown);
-                WaitProcessQuiet(program.Pid(), 120000 * kSlowdown);
-            },
-            20);
+        steps.previewing = held([&] {
+            KeysTo(xid, "ctrl+p");
+            preview = WaitDialogWindow(s.rects, "Förhandsgranska", 30000 * kSlowdown);
+            WaitProcessQuiet(program.Pid(), 120000 * kSlowdown);
+        });
         EXPECT_NE(preview, 0u) << "no print preview";
         if (!preview)
             return steps;
@@ -143,15 +152,12 @@ TEST(PicturePaint, NewSizesOfManyPicturesNeverHoldTheWindow)
             Shot("preview", kShots);
         XRect frame {};
         EXPECT_TRUE(view.WindowRect(preview, frame));
-        steps.resizing = view.LongestPingWhile(
-            xid,
-            [&] {
-                Shell("xdotool windowsize " + std::to_string(preview) + " "
-                    + std::to_string(frame.width + 200) + " " + std::to_string(frame.height + 120)
-                    + " 2>/dev/null");
-                WaitProcessQuiet(program.Pid(), 120000 * kSlowdown);
-            },
-            20);
+        steps.resizing = held([&] {
+            Shell("xdotool windowsize " + std::to_string(preview) + " "
+                + std::to_string(frame.width + 200) + " " + std::to_string(frame.height + 120)
+                + " 2>/dev/null");
+            WaitProcessQuiet(program.Pid(), 120000 * kSlowdown);
+        });
         if (shots)
             Shot("preview-larger", kShots);
         // Back to its first size, which the next preview opens at.
@@ -165,27 +171,35 @@ TEST(PicturePaint, NewSizesOfManyPicturesNeverHoldTheWindow)
     Steps steps = measure(path, "bilder.vtproj", true);
     // A machine busy with other work holds any program now and then, at a moment of its own; a
     // window that makes the copies itself is held each time: once more with pictures at sizes
-    // not shown before (a grid of another count), the shorter answer of each step counts.
-    // Opening the preview holds the window no longer than opening it without pictures does, with
-    // a busy machine's margin.
-    const double previewBound = std::max(bound, 2 * plainPreview);
-    if (steps.opening >= bound || steps.previewing >= previewBound || steps.resizing >= bound) {
+    // not shown before (a grid of another count) when a step was late, a step within its bound
+    // either time counting.
+    if (steps.opening.longest >= bound(steps.opening)
+        || steps.previewing.longest >= previewBound(steps.previewing)
+        || steps.resizing.longest >= bound(steps.resizing)) {
         const std::string other = WriteProject(s.dir + "/andra.vtx", photo, count + 2);
         const Steps again = measure(other, "andra.vtproj", false);
-        std::printf("once more: from the project shown %.0f ms, print preview %.0f ms, made "
-                    "larger %.0f ms\n",
-            again.opening, again.previewing, again.resizing);
-        steps.opening = std::min(steps.opening, again.opening);
-        steps.previewing = std::min(steps.previewing, again.previewing);
-        steps.resizing = std::min(steps.resizing, again.resizing);
+        std::printf("once more: from the project shown %.0f ms of %.0f, print preview %.0f ms of "
+                    "%.0f, made larger %.0f ms of %.0f\n",
+            again.opening.longest, bound(again.opening), again.previewing.longest,
+            previewBound(again.previewing), again.resizing.longest, bound(again.resizing));
+        const auto take = [](Step& step, const Step& retried,
+                              const std::function<double(const Step&)>& within) {
+            if (step.longest >= within(step) && retried.longest < within(retried))
+                step = retried;
+        };
+        take(steps.opening, again.opening, bound);
+        take(steps.previewing, again.previewing, previewBound);
+        take(steps.resizing, again.resizing, bound);
     }
-    const double opening = steps.opening, previewing = steps.previewing, resizing = steps.resizing;
+    const Step opening = steps.opening, previewing = steps.previewing, resizing = steps.resizing;
 
     std::printf("%d pictures of %s: longest answer idle %.0f ms, from the project shown until "
-                "painted %.0f ms, print preview %.0f ms (without pictures %.0f), preview made "
-                "larger %.0f ms\n",
-        count, size.c_str(), idle, opening, previewing, plainPreview, resizing);
-    EXPECT_LT(opening, bound);
-    EXPECT_LT(previewing, previewBound);
-    EXPECT_LT(resizing, bound);
+                "painted %.0f ms of %.0f (work took %.1f times as long), print preview %.0f ms of "
+                "%.0f (%.1f; without pictures %.0f), preview made larger %.0f ms of %.0f (%.1f)\n",
+        count, size.c_str(), idle, opening.longest, bound(opening), opening.stretch,
+        previewing.longest, previewBound(previewing), previewing.stretch, plainPreview,
+        resizing.longest, bound(resizing), resizing.stretch);
+    EXPECT_LT(opening.longest, bound(opening));
+    EXPECT_LT(previewing.longest, previewBound(previewing));
+    EXPECT_LT(resizing.longest, bound(resizing));
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 // After the test framework: Xlib's names would stand for numbers in its headers.
@@ -47,11 +48,23 @@ int RedPixels(XServerView& view, const XRect& r)
     return n;
 }
 
+// The longest answer of the window during a step, and how many times longer ordinary work took
+// meanwhile than on an idle machine (XServerView::Stretch()).
+struct Step {
+    double longest = 0, stretch = 1;
+};
+
+Step StepWhile(XServerView& view, unsigned long xid, const std::function<void()>& action)
+{
+    const double longest = view.LongestPingWhile(xid, action, kPingMs);
+    return Step { longest, view.Stretch() };
+}
+
 // The longest answers of the window while the print preview opens (Ctrl+P), is made larger
 // (xdotool windowsize) and closes (Escape), and the red pixels of its sheet before and after it
 // was made larger, once the program is quiet.
 struct PreviewSteps {
-    double opening = 0, resizing = 0, closing = 0;
+    Step opening, resizing, closing;
     int shownRed = 0, largerRed = 0;
 };
 
@@ -60,14 +73,11 @@ PreviewSteps PreviewOpenedResizedAndClosed(
 {
     PreviewSteps steps;
     unsigned long preview = 0;
-    steps.opening = view.LongestPingWhile(
-        xid,
-        [&] {
-            KeysTo(xid, "ctrl+p");
-            preview = WaitDialogWindow(s.rects, "Förhandsgranska", 30000 * kSlowdown);
-            WaitProcessQuiet(pid, 120000 * kSlowdown);
-        },
-        kPingMs);
+    steps.opening = StepWhile(view, xid, [&] {
+        KeysTo(xid, "ctrl+p");
+        preview = WaitDialogWindow(s.rects, "Förhandsgranska", 30000 * kSlowdown);
+        WaitProcessQuiet(pid, 120000 * kSlowdown);
+    });
     EXPECT_NE(preview, 0u) << "no print preview";
     if (!preview)
         return steps;
@@ -79,15 +89,12 @@ PreviewSteps PreviewOpenedResizedAndClosed(
         view, XRect { where.x + sheet.x, where.y + sheet.y, sheet.width, sheet.height });
 
     // Larger: painted again at the new size, the window answering meanwhile.
-    steps.resizing = view.LongestPingWhile(
-        xid,
-        [&] {
-            Shell("xdotool windowsize " + std::to_string(preview) + " "
-                + std::to_string(where.width + 200) + " " + std::to_string(where.height + 120)
-                + " 2>/dev/null");
-            WaitProcessQuiet(pid, 120000 * kSlowdown);
-        },
-        kPingMs);
+    steps.resizing = StepWhile(view, xid, [&] {
+        Shell("xdotool windowsize " + std::to_string(preview) + " "
+            + std::to_string(where.width + 200) + " " + std::to_string(where.height + 120)
+            + " 2>/dev/null");
+        WaitProcessQuiet(pid, 120000 * kSlowdown);
+    });
     Shot(shot + "-larger", kShots);
     EXPECT_TRUE(view.WindowRect(preview, where));
     const XRect larger = DialogControls(s.rects, preview)[1000];
@@ -100,14 +107,11 @@ PreviewSteps PreviewOpenedResizedAndClosed(
     WaitProcessQuiet(pid, 120000 * kSlowdown);
 
     // Escape closes it; the canvas shows again.
-    steps.closing = view.LongestPingWhile(
-        xid,
-        [&] {
-            Keys("Escape");
-            WaitFor([] { return !WindowShows("Förhandsgranska"); }, 30000 * kSlowdown, 20);
-            WaitProcessQuiet(pid, 120000 * kSlowdown);
-        },
-        kPingMs);
+    steps.closing = StepWhile(view, xid, [&] {
+        Keys("Escape");
+        WaitFor([] { return !WindowShows("Förhandsgranska"); }, 30000 * kSlowdown, 20);
+        WaitProcessQuiet(pid, 120000 * kSlowdown);
+    });
     EXPECT_FALSE(WindowShows("Förhandsgranska"));
     return steps;
 }
@@ -160,33 +164,48 @@ TEST(PrintPreviewLarge, OpensResizesAndClosesWithTheWindowAnswering)
         kPingMs);
     PreviewSteps large = PreviewOpenedResizedAndClosed(view, s, xid, pid, "preview");
     // Each step holds the window no longer than the same step for a small design does, or than
-    // the canvas painting the design, with a busy machine's margin.
-    const double bound = std::max(AnswerBound(idle), 1.5 * canvas);
-    auto within = [&](const PreviewSteps& steps) {
-        return steps.opening < std::max(bound, 2 * small.opening)
-            && steps.resizing < std::max(bound, 2 * small.resizing)
-            && steps.closing < std::max(bound, 2 * small.closing);
+    // the canvas painting the design, with a busy machine's margin (stretched by as much as
+    // ordinary work took longer during the step).
+    const auto bound = [&](const Step& step, const Step& smallStep) {
+        return std::max({ AnswerBound(idle, step.stretch), 1.5 * canvas, 2 * smallStep.longest });
     };
     // A machine busy with other work holds any program now and then, at a moment of its own;
-    // the preview holding the window holds it each time: the steps once more, the shorter
-    // answer of each counts.
-    if (!within(large)) {
+    // the preview holding the window holds it each time: the steps once more when one was late,
+    // a step within its bound either time counting.
+    const auto late = [&](const PreviewSteps& steps) {
+        return steps.opening.longest >= bound(steps.opening, small.opening)
+            || steps.resizing.longest >= bound(steps.resizing, small.resizing)
+            || steps.closing.longest >= bound(steps.closing, small.closing);
+    };
+    if (late(large)) {
         const PreviewSteps again = PreviewOpenedResizedAndClosed(view, s, xid, pid, "preview");
-        std::printf("once more: opening %.0f ms, larger %.0f ms, closing %.0f ms\n", again.opening,
-            again.resizing, again.closing);
-        large.opening = std::min(large.opening, again.opening);
-        large.resizing = std::min(large.resizing, again.resizing);
-        large.closing = std::min(large.closing, again.closing);
+        std::printf("once more: opening %.0f ms (of %.0f), larger %.0f ms (of %.0f), closing "
+                    "%.0f ms (of %.0f)\n",
+            again.opening.longest, bound(again.opening, small.opening), again.resizing.longest,
+            bound(again.resizing, small.resizing), again.closing.longest,
+            bound(again.closing, small.closing));
+        const auto take = [&](Step& step, const Step& retried, const Step& smallStep) {
+            if (step.longest >= bound(step, smallStep)
+                && retried.longest < bound(retried, smallStep))
+                step = retried;
+        };
+        take(large.opening, again.opening, small.opening);
+        take(large.resizing, again.resizing, small.resizing);
+        take(large.closing, again.closing, small.closing);
     }
 
     std::printf("%d texts: longest answer idle %.0f ms, while the canvas paints %.0f ms, opening "
-                "the preview %.0f ms (of ten texts %.0f), making it larger %.0f ms (%.0f), "
-                "closing it %.0f ms (%.0f); red pixels of the sheet %d, larger %d\n",
-        texts, idle, canvas, large.opening, small.opening, large.resizing, small.resizing,
-        large.closing, small.closing, large.shownRed, large.largerRed);
-    EXPECT_LT(large.opening, std::max(bound, 2 * small.opening));
-    EXPECT_LT(large.resizing, std::max(bound, 2 * small.resizing));
-    EXPECT_LT(large.closing, std::max(bound, 2 * small.closing));
+                "the preview %.0f ms of %.0f (of ten texts %.0f; work took %.1f times as long), "
+                "making it larger %.0f ms of %.0f (%.0f; %.1f), closing it %.0f ms of %.0f (%.0f; "
+                "%.1f); red pixels of the sheet %d, larger %d\n",
+        texts, idle, canvas, large.opening.longest, bound(large.opening, small.opening),
+        small.opening.longest, large.opening.stretch, large.resizing.longest,
+        bound(large.resizing, small.resizing), small.resizing.longest, large.resizing.stretch,
+        large.closing.longest, bound(large.closing, small.closing), small.closing.longest,
+        large.closing.stretch, large.shownRed, large.largerRed);
+    EXPECT_LT(large.opening.longest, bound(large.opening, small.opening));
+    EXPECT_LT(large.resizing.longest, bound(large.resizing, small.resizing));
+    EXPECT_LT(large.closing.longest, bound(large.closing, small.closing));
     // The whole design once the program is quiet: its texts show, more of them on the larger
     // sheet.
     EXPECT_GT(large.shownRed, 1000);

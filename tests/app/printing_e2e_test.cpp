@@ -240,6 +240,13 @@ std::string BarNow(const std::string& rects, const std::string& name)
     return Exists(path) ? path : "";
 }
 
+// The window's longest answer during a print, -1 when it did not print whole, and the bound it is
+// held to: stretched by as much as ordinary work took longer meanwhile than on an idle machine.
+struct Held {
+    double longest = -1, bound = 0;
+    bool Late() const { return longest >= bound; }
+};
+
 // Whether two pictures differ in any pixel.
 bool Differ(const std::string& a, const std::string& b)
 {
@@ -255,41 +262,47 @@ TEST_F(Printing, TheWindowAnswersWhileAPrintIsMade)
 {
     ASSERT_TRUE(Start(20));
     const double idle = IdleReference(view, xid);
-    const double bound = AnswerBound(idle);
     // The longest answer from the progress window until the printer has the whole file: the
-    // print's own time, not the panel's closing nor the preview's. -1 when it did not print.
-    auto print = [&](Format format) -> double {
+    // print's own time, not the panel's closing nor the preview's.
+    auto print = [&](Format format) -> Held {
         XRect panel {};
         if (!OpenPanel(format, panel))
-            return -1;
+            return {};
         const std::string file = Output(format);
         PressPrint(panel);
         if (!WaitFor(ProgressShows, 30000 * kSlowdown, 5))
-            return -1;
+            return {};
         const double longest = view.LongestPingWhile(
             xid,
             [&] {
                 WaitFor([&] { return !program->Running() || Ended(file); }, 300000 * kSlowdown, 20);
             },
             20);
+        const double stretch = view.Stretch();
         const bool whole = Whole(file, format);
         WaitFor([] { return !ProgressShows(); }, 30000 * kSlowdown, 20);
         unlink(file.c_str());
         Settled(kCaption + " - bilder20.vtproj", 200);
-        return whole ? longest : -1;
+        std::printf("20 photographs to %s: longest answer %.0f ms of %.1f (idle %.1f ms, work "
+                    "took %.1f times as long)\n",
+            format == Format::PDF ? "PDF" : "PostScript", longest, AnswerBound(idle, stretch), idle,
+            stretch);
+        return whole ? Held { longest, AnswerBound(idle, stretch) } : Held {};
     };
     for (Format format : { Format::PDF, Format::PostScript }) {
         const char* name = format == Format::PDF ? "PDF" : "PostScript";
-        double longest = print(format);
+        Held held = print(format);
         ASSERT_TRUE(program->Running()) << name;
-        ASSERT_GE(longest, 0) << name << ": not printed";
+        ASSERT_GE(held.longest, 0) << name << ": not printed";
         // A busy machine now and then holds any program for a while: once more when the first
-        // print was held longer than the bound (a window held by the print is held both times).
-        if (longest >= bound)
-            longest = std::min(longest, print(format));
-        std::printf(
-            "20 photographs to %s: longest answer %.0f ms (idle %.1f ms)\n", name, longest, idle);
-        EXPECT_LT(longest, bound) << name;
+        // print was held longer than its bound, the print within its bound counting (a window
+        // held by the print is held both times).
+        if (held.Late()) {
+            const Held again = print(format);
+            if (again.longest >= 0 && !again.Late())
+                held = again;
+        }
+        EXPECT_LT(held.longest, held.bound) << name;
     }
     EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
 }
@@ -304,16 +317,15 @@ TEST_F(Printing, TheWindowAnswersThroughAPrintOfLargePhotographs)
     const std::string caption = kCaption + " - bilder" + std::to_string(count) + ".vtproj";
     ASSERT_TRUE(Start(count, 6000, 4000));
     const double idle = IdleReference(view, xid, 50);
-    const double bound = AnswerBound(idle);
     const std::string file = Output(Format::PostScript);
     long long took = 0;
-    // The longest answer through the print; -1 when it did not print whole.
-    auto print = [&]() -> double {
+    // The longest answer through the print.
+    auto print = [&]() -> Held {
         for (const char* key : { "Maximized", "X", "Y", "Width", "Height" })
             LUserSettingDeleteItem("PrintPreviewDialog", key);
         XRect panel {};
         if (!OpenPanel(Format::PostScript, panel))
-            return -1;
+            return {};
         bool shown = false, ended = false, gone = false;
         const auto start = Clock::now();
         const double longest = view.LongestPingWhile(
@@ -326,28 +338,30 @@ TEST_F(Printing, TheWindowAnswersThroughAPrintOfLargePhotographs)
                     60000 * kSlowdown, 20);
             },
             50);
+        const double stretch = view.Stretch();
         const bool whole = shown && ended && gone && Whole(file, Format::PostScript);
         took = Ms(Clock::now() - start);
         std::printf("%d photographs of 24 megapixels to PostScript: %.1f s, %lld bytes, longest "
-                    "answer %.0f ms (idle %.1f ms)\n",
-            count, double(took) / 1000, FileSize(file), longest, idle);
+                    "answer %.0f ms of %.1f (idle %.1f ms, work took %.1f times as long)\n",
+            count, double(took) / 1000, FileSize(file), longest, AnswerBound(idle, stretch), idle,
+            stretch);
         unlink(file.c_str());
         Settled(caption, 200);
-        return whole ? longest : -1;
+        return whole ? Held { longest, AnswerBound(idle, stretch) } : Held {};
     };
-    double longest = print();
+    Held held = print();
     ASSERT_TRUE(program->Running());
-    ASSERT_GE(longest, 0) << "not printed";
+    ASSERT_GE(held.longest, 0) << "not printed";
     // A busy machine now and then holds any program for a while: once more when the first print
-    // was held longer than the bound (a window held by the print is held both times) and there
-    // is time for another.
-    if (longest >= bound && took * 3 / 2 < LeftMs()) {
-        const double again = print();
-        EXPECT_GE(again, 0) << "not printed the second time";
-        if (again >= 0)
-            longest = std::min(longest, again);
+    // was held longer than its bound (a window held by the print is held both times) and there
+    // is time for another, the print within its bound counting.
+    if (held.Late() && took * 3 / 2 < LeftMs()) {
+        const Held again = print();
+        EXPECT_GE(again.longest, 0) << "not printed the second time";
+        if (again.longest >= 0 && !again.Late())
+            held = again;
     }
-    EXPECT_LT(longest, bound);
+    EXPECT_LT(held.longest, held.bound);
     EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
 }
 
@@ -428,7 +442,9 @@ TEST_F(Printing, AvbrytEndsAPrintAtOnce)
     EXPECT_EQ(Shell("ls -A " + Quote(tmp)), "");
     // The window answers, and the project is as it was.
     const double idle = IdleReference(view, xid);
-    EXPECT_LT(idle, AnswerBound(0));
+    const double stretch = view.Stretch();
+    std::printf("work took %.1f times as long as on an idle machine\n", stretch);
+    EXPECT_LT(idle, AnswerBound(0, stretch));
     EXPECT_EQ(Caption(xid), kCaption + " - bilder20.vtproj");
     // The print preview stays, as after any print that did not happen.
     EXPECT_TRUE(WindowShows("Förhandsgranska"));

@@ -211,12 +211,16 @@ TEST(SavingLargeProjects, SavingA100MegapixelPictureHoldsTheWindowNoLongerThanId
             XServerView().WaitQuiet(xid, 300, 10000);
         },
         20);
+    const double stretch = view.Stretch();
     Shot("saved-100-megapixels");
-    std::printf("longest answer idle: %.1f ms; during the save: %.1f ms\n", idle, saving);
+    std::printf("longest answer idle: %.1f ms; during the save: %.1f ms (work took %.1f times as "
+                "long)\n",
+        idle, saving, stretch);
     ASSERT_NE(FileNumber(path), before) << "the save was never written";
     // A hold proportional to the picture's bytes (a copy of hundreds of megabytes) shows above
-    // the idle window's own waits; the progress window's coming and going does not.
-    EXPECT_LT(saving, 2 * idle + 60) << "the save held the window";
+    // the idle window's own waits; the progress window's coming and going does not (60 ms,
+    // stretched by as much as ordinary work took longer during the save).
+    EXPECT_LT(saving, 2 * idle + 60 * stretch) << "the save held the window";
 
     // The file: lengths that add up, the picture's PNG the photograph's very bytes, and the
     // bytes the program's own writer writes for what the file holds.

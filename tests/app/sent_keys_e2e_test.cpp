@@ -126,6 +126,9 @@ TEST(SentKeys, KeysSentToTheWindowAreTakenOnceAndStartNoLoop)
     XServerView sender; // the pings' connection is the other thread's
     const double idle = x.LongestPingWhile(
         xid, [] { Sleep(500); }, 20);
+    // Answers still missing when the key is let go are waited for as long as the bound can be
+    // on the busiest machine (ordinary work eight times as long): a window held all along shows
+    // past it there too.
     const double held = x.LongestPingWhile(
         xid,
         [&] {
@@ -134,10 +137,15 @@ TEST(SentKeys, KeysSentToTheWindowAreTakenOnceAndStartNoLoop)
             Sleep(2000);
             Shell("xdotool keyup s 2>/dev/null");
         },
-        20);
+        20, int(idle + 8 * 1000 * kSlowdown));
+    // How many times longer ordinary work took meanwhile than on an idle machine: the second's
+    // margin stretches by as much.
+    const double stretch = x.Stretch();
     e2e::Shot("sent-keys-held");
-    std::printf("longest answer: idle %.0f ms, while the key was held down %.0f ms\n", idle, held);
-    EXPECT_LT(held, idle + 1000 * kSlowdown);
+    std::printf("longest answer: idle %.0f ms, while the key was held down %.0f ms (work took "
+                "%.1f times as long)\n",
+        idle, held, stretch);
+    EXPECT_LT(held, idle + 1000 * kSlowdown * stretch);
     // Saved with the keyboard's Ctrl+S: one "s".
     EXPECT_TRUE(SaveUntil(x, xid, path, "Hejs", false)) << SavedText(path);
 }
