@@ -49,21 +49,6 @@ std::string Text(const XRect& r)
     return s.str();
 }
 
-// Whether a tooltip shows on the screen (a window of the type the toolkit gives its tips).
-bool TooltipShows()
-{
-    // Tips are windows of the screen's root that no window manager frames.
-    std::istringstream ids(
-        Shell("xwininfo -root -children 2>/dev/null | grep -o '^ *0x[0-9a-f]*'"));
-    std::string id;
-    while (ids >> id)
-        if (Shell("xprop -id " + id + " _NET_WM_WINDOW_TYPE 2>/dev/null").find("TOOLTIP")
-                != std::string::npos
-            && Shell("xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos)
-            return true;
-    return false;
-}
-
 class SmallScreens : public ::testing::Test {
 protected:
     void SetUp() override
@@ -87,6 +72,10 @@ protected:
 
     // The window on the screen once its size and place have come to rest.
     XRect Settled(unsigned long xid) { return x.RestingRect(xid); }
+
+    // Whether a tooltip shows on the screen: a window of the screen's root (no window manager
+    // frames tips) of the type the toolkit gives its tips.
+    bool TooltipShows() { return !x.ShownWindowsOfType("_NET_WM_WINDOW_TYPE_TOOLTIP").empty(); }
 
     // What of the window stands outside the work area ("" when nothing), with what a window
     // manager draws around it.
@@ -406,12 +395,16 @@ TEST_F(SmallScreens, MainWindowKeepsItsSmallestSize)
     // The toolbar's chevron shows what it hides; its last item, "ZOR-Paket", opens its dialog.
     const XRect client = r["client"], first = r["tool-1005"];
     // Resting on the chevron shows its tip; coming from elsewhere, a click at once opens its
-    // menu.
+    // menu. A tip shows half a second after the pointer came to rest as the program's loop
+    // counts it, on a loaded machine as much later as the program is behind; it stays while the
+    // pointer rests, so the wait for it (and for it to go) ends as soon as it has.
     const int chevronX = client.Right() - 8 * Scale(), chevronY = first.y + first.height / 2;
+    const int kTipWaitMs = 30000;
     Drive(xid, MoveWords(chevronX, chevronY));
-    EXPECT_TRUE(WaitFor(TooltipShows, 5000, 50)) << "the chevron shows no tip";
+    EXPECT_TRUE(WaitFor([&] { return TooltipShows(); }, kTipWaitMs, 50))
+        << "the chevron shows no tip";
     Drive(xid, MoveWords(client.x + client.width / 3, client.y + client.height / 2));
-    WaitFor([] { return !TooltipShows(); }, 3000, 50);
+    WaitFor([&] { return !TooltipShows(); }, kTipWaitMs, 50);
     Drive(xid, MoveWords(chevronX, chevronY) + "click 1");
     // Longer than a tip takes to show: the chevron's tip, asked for as the pointer came, must
     // not stand over the menu it names.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -37,16 +38,25 @@ bool CanDrive()
 // The program's surroundings for one test: where it writes its rectangles, a runtime folder of
 // its own (no other run takes its second starts), no welcome, no autosave offer.
 struct Surroundings : e2e::Session {
-    // The window's rectangles once it shows its canvas.
-    std::map<std::string, std::vector<int>> Canvas()
+    // The window's rectangles once it shows its canvas, waited for as long as the program works
+    // towards it (loading a project takes a loaded machine many times as long as an idle one):
+    // it gives up once the program has taken no processor time for 20 seconds, or after two
+    // minutes. When the canvas did not come, what the window wrote and what the program was
+    // doing are printed.
+    std::map<std::string, std::vector<int>> Canvas(const Program& program)
     {
         std::map<std::string, std::vector<int>> r;
-        WaitFor(
-            [&] {
-                r = Rectangles(rects);
-                return r.count("canvas") && r.count("tool-1020");
-            },
-            15000, 100);
+        if (!WaitWhileWorking(
+                program.Pid(),
+                [&] {
+                    r = Rectangles(rects);
+                    return r.count("canvas") && r.count("tool-1020");
+                },
+                120000, 100, true)) {
+            std::fprintf(
+                stderr, "The rectangles written:\n%s\n", TemporaryFolder::ReadFile(rects).c_str());
+            DescribeDisplayAndPrograms();
+        }
         return r;
     }
     // One rectangle as the window tells it now (a window manager may have moved the window).
@@ -68,6 +78,19 @@ bool ClipboardOffers(const std::string& target)
 {
     return Shell("timeout 1 xclip -o -selection clipboard -t TARGETS 2>/dev/null").find(target)
         != std::string::npos;
+}
+
+// Waits until the clipboard has another owner than the one given, as the X server tells it: no
+// owner is asked anything (a request to a stopped one would wait until it gave up). Answers
+// whether it came within ms.
+bool WaitClipboardTakenFrom(XServerView& view, unsigned long owner, int ms)
+{
+    return WaitFor(
+        [&] {
+            const unsigned long now = view.SelectionOwner("CLIPBOARD");
+            return now != 0 && now != owner;
+        },
+        ms, 5);
 }
 
 // A saved project of the generic CD layout whose disc holds the overlays fill() puts there.
@@ -94,17 +117,24 @@ TEST(VorantelWaits, AClipboardOwnerThatNeverAnswersHoldsNoCommandAndNoSecondStar
     Program program({ "-new", "cd" });
     unsigned long xid = WaitMainWindow();
     ASSERT_NE(xid, 0u);
-    auto r = s.Canvas();
+    auto r = s.Canvas(program);
     ASSERT_EQ(r.count("canvas"), 1u);
     // Drawn and answering: the clicks and keys land on a window that takes them.
     XServerView().WaitSettled(xid);
 
     // Ten commands while a stopped xclip owns the clipboard: "Infogatext", three letters typed,
-    // a click on the design, undo, redo, undo, redo, another click, Ctrl+C.
+    // a click on the design, undo, redo, undo, redo, another click, Ctrl+C. The time they take
+    // after the last key is held to a second, stretched by as much as ordinary work took longer
+    // than on an idle machine meanwhile (ProcessorShare.h); a command that waited for the owner
+    // would wait its three seconds.
+    XServerView view;
     {
         StoppedClipboardOwner owner("fastnat");
         ASSERT_TRUE(owner.Owning());
+        const unsigned long stopped = view.SelectionOwner("CLIPBOARD");
+        ASSERT_NE(stopped, 0u);
         Sleep(300);
+        ProcessorShare share;
         auto start = Clock::now();
         // (xdotool's "type" takes the rest of its words as the text.)
         Drive(xid, ClickWords(s.Now("tool-1020")) + "sleep 0.3 type --delay 40 Hej");
@@ -112,15 +142,21 @@ TEST(VorantelWaits, AClipboardOwnerThatNeverAnswersHoldsNoCommandAndNoSecondStar
             ClickWords(s.Now("canvas")) + "sleep 0.2 key --delay 40 ctrl+z ctrl+shift+z ctrl+z "
                 + "ctrl+shift+z " + ClickWords(s.Now("canvas"), 4, 4) + "sleep 0.2 key ctrl+c");
         auto sent = Clock::now();
-        // The program answers as the clipboard's owner once it has worked through them all.
-        bool copied = WaitFor([] { return ClipboardOffers("Vorantel 3 ClipboardData"); }, 15000);
-        long long after = Ms(Clock::now() - sent);
+        // Ctrl+C, the last, makes the program the clipboard's owner once it has worked through
+        // them all; then it answers as the owner.
+        const bool taken = WaitClipboardTakenFrom(view, stopped, 15000);
+        const long long after = Ms(Clock::now() - sent);
+        const double stretch = share.Stop();
+        const bool copied
+            = taken && WaitFor([] { return ClipboardOffers("Vorantel 3 ClipboardData"); }, 15000);
         if (!copied)
             Shot("waits-commands-not-copied");
         EXPECT_TRUE(copied) << Shell("timeout 1 xclip -o -selection clipboard -t TARGETS");
-        EXPECT_LT(after, 1000 * kSlowdown)
+        EXPECT_LT(after, 1000 * kSlowdown * stretch)
             << "the commands took " << after << " ms after the last key";
         EXPECT_LT(Ms(sent - start), 8000);
+        std::printf("the commands took %lld ms after the last key (work took %.1f times as long)\n",
+            after, stretch);
         Shot("waits-commands-done");
     }
 
@@ -131,18 +167,22 @@ TEST(VorantelWaits, AClipboardOwnerThatNeverAnswersHoldsNoCommandAndNoSecondStar
         ASSERT_TRUE(owner.Owning());
         Sleep(300);
         unlink((s.rects + ".alert").c_str());
+        ProcessorShare share;
         Program second({ "-new", "dvd" });
         Drive(xid,
             "key --delay 40 ctrl+z ctrl+shift+z " + ClickWords(s.Now("canvas"), -4, -4)
                 + "key --delay 40 ctrl+z ctrl+shift+z");
         auto sent = Clock::now();
         bool asked = WaitFor([&] { return Exists(s.rects + ".alert"); }, 15000);
+        const double stretch = share.Stop();
         if (!asked)
             Shot("waits-second-start-not-asked");
         ASSERT_TRUE(asked);
         long long after = Ms(Clock::now() - sent);
-        EXPECT_LT(after, 2000 * kSlowdown)
+        EXPECT_LT(after, 2000 * kSlowdown * stretch)
             << "the question came " << after << " ms after the last key";
+        std::printf("the question came %lld ms after the last key (work took %.1f times as long)\n",
+            after, stretch);
         EXPECT_EQ(s.AlertHeadline(), "Ändringar som inte sparats");
         Shot("waits-second-start-question");
         // The second start learns within moments that its request waits for that answer; the
@@ -177,7 +217,7 @@ TEST(VorantelWaits, UndoAndRedoBurstsOnFiveHundredOverlaysAreWorkedThrough)
     Program program({ path });
     unsigned long xid = WaitMainWindow();
     ASSERT_NE(xid, 0u);
-    auto r = s.Canvas();
+    auto r = s.Canvas(program);
     ASSERT_EQ(r.count("canvas"), 1u);
     XServerView().WaitSettled(xid);
     // Twenty steps to undo: the overlay in the middle lowered one place at a time.
@@ -242,33 +282,47 @@ TEST(VorantelWaits, QuittingIsPromptAlsoWithALargePictureCopied)
         Program program({ path });
         unsigned long xid = WaitMainWindow();
         ASSERT_NE(xid, 0u);
-        ASSERT_EQ(s.Canvas().count("canvas"), 1u);
+        ASSERT_EQ(s.Canvas(program).count("canvas"), 1u);
         ASSERT_TRUE(XServerView().WaitSettled(xid));
         auto start = Clock::now();
         Drive(xid, "key ctrl+q");
         ASSERT_EQ(program.Wait(10000), 0);
         plain = Ms(Clock::now() - start);
     }
+    // Its window gone from the server too (which may show it a moment after its program ended),
+    // so that the next run's is the one found.
+    ASSERT_TRUE(WaitFor(
+        [] {
+            return Shell("xdotool search --onlyvisible --name '^" + kCaption + "' 2>/dev/null")
+                .empty();
+        },
+        15000, 100));
     Program program({ path });
     unsigned long xid = WaitMainWindow();
     ASSERT_NE(xid, 0u);
-    auto r = s.Canvas();
+    auto r = s.Canvas(program);
     ASSERT_EQ(r.count("canvas"), 1u);
     XServerView().WaitSettled(xid);
     // The picture selected and copied: the clipboard offers its encodings, none made yet.
     Drive(xid, ClickWords(s.Now("canvas")) + "sleep 0.3 key ctrl+c");
     EXPECT_TRUE(WaitFor([] { return ClipboardOffers("image/jp2"); }, 5000));
     unlink((s.rects + ".alert").c_str());
+    ProcessorShare share;
     auto start = Clock::now();
     Drive(xid, "key ctrl+q");
     int status = program.Wait(10000);
     long long took = Ms(Clock::now() - start);
+    const double stretch = share.Stop();
     EXPECT_EQ(status, 0);
     // Nothing was asked: the project is unchanged. No clipboard manager runs: nothing to store.
     EXPECT_FALSE(Exists(s.rects + ".alert"));
-    // Within a second of what quitting takes without the copy (twice that, for the load).
-    EXPECT_LT(took, 1000 * kSlowdown + 2 * plain) << "quitting took " << took << " ms";
-    std::printf("quitting took %lld ms, without the copy %lld ms\n", took, plain);
+    // Within a second of what quitting takes without the copy (twice that, for the load), the
+    // second stretched by as much as ordinary work took longer than on an idle machine
+    // meanwhile (ProcessorShare.h): the picture's encodings made for nobody would be work,
+    // stretched as much, and a wait for a clipboard manager that is not there seconds more.
+    EXPECT_LT(took, 1000 * kSlowdown * stretch + 2 * plain) << "quitting took " << took << " ms";
+    std::printf("quitting took %lld ms, without the copy %lld ms (work took %.1f times as long)\n",
+        took, plain, stretch);
 }
 
 // Keys typed while a paste waits for a stopped owner reach the window once the wait is over, and
@@ -285,7 +339,7 @@ TEST(VorantelWaits, KeysTypedDuringAPasteWaitReachTheWindow)
     Program program({ path });
     unsigned long xid = WaitMainWindow();
     ASSERT_NE(xid, 0u);
-    auto r = s.Canvas();
+    auto r = s.Canvas(program);
     ASSERT_EQ(r.count("canvas"), 1u);
     XServerView view;
     ASSERT_TRUE(view.WaitSettled(xid));

@@ -62,7 +62,8 @@ public:
             && Load(x11_, selectionOwner, "XGetSelectionOwner")
             && Load(x11_, stringToKeysym, "XStringToKeysym")
             && Load(x11_, keysymToKeycode, "XKeysymToKeycode")
-            && Load(x11_, setErrorHandler, "XSetErrorHandler");
+            && Load(x11_, setErrorHandler, "XSetErrorHandler")
+            && Load(x11_, queryTree, "XQueryTree");
         if (all)
             display_ = openDisplay(nullptr);
         if (damage_)
@@ -268,14 +269,43 @@ public:
         return frames;
     }
 
+    // The windows of the screen's root of that type (_NET_WM_WINDOW_TYPE, such as
+    // "_NET_WM_WINDOW_TYPE_TOOLTIP") that show, from the bottom of the stack up. Asked of the
+    // server directly: a tool started for each window took seconds on a busy machine.
+    std::vector<unsigned long> ShownWindowsOfType(const char* type)
+    {
+        std::vector<unsigned long> out;
+        const Atom wanted = Ok() ? internAtom(display_, type, True) : 0;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (wanted == 0
+            || !queryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+            return out;
+        for (unsigned i = 0; i < count; ++i) {
+            const std::vector<long> types = Property(children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM);
+            XWindowAttributes a {};
+            if (std::find(types.begin(), types.end(), long(wanted)) != types.end()
+                && Quietly([&] { return getAttributes(display_, children[i], &a); })
+                && a.map_state == IsViewable)
+                out.push_back(children[i]);
+        }
+        if (children)
+            xfree(children);
+        return out;
+    }
+
     // Whether some client owns the selection of that name (CLIPBOARD_MANAGER: a clipboard manager
     // runs).
-    bool SelectionOwned(const char* name)
+    bool SelectionOwned(const char* name) { return SelectionOwner(name) != 0; }
+
+    // The window that owns the selection of that name, 0 when none does. Asked of the server
+    // alone: an owner that does not answer holds nobody up.
+    unsigned long SelectionOwner(const char* name)
     {
         if (!Ok())
-            return false;
+            return 0;
         const Atom atom = internAtom(display_, name, False);
-        return atom != 0 && selectionOwner(display_, atom) != 0;
+        return atom != 0 ? selectionOwner(display_, atom) : 0;
     }
 
     // Sends a key press or release to the window as another program sends it (XSendEvent, not the
@@ -447,12 +477,15 @@ public:
     double Stretch() const { return stretch_; }
 
     // Waits until the window has not been drawn into for quietMs, at most maxMs; answers whether
-    // it came to rest (false also without the DAMAGE extension).
+    // it came to rest (false also without the DAMAGE extension, and when the window went: what
+    // is asked of a window gone, a tip made afresh, is refused by the server, not fatal).
     bool WaitQuiet(unsigned long window, int quietMs, int maxMs)
     {
         int event = 0, error = 0;
         if (!HasDamage() || !damageQuery(display_, &event, &error))
             return false;
+        sync(display_, False);
+        const auto previous = setErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
         Damage damage = damageCreate(display_, window, XDamageReportNonEmpty);
         sync(display_, False);
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
@@ -474,7 +507,9 @@ public:
         }
         damageDestroy(display_, damage);
         sync(display_, False);
-        return quiet;
+        setErrorHandler(previous);
+        XWindowAttributes a {};
+        return quiet && Quietly([&] { return getAttributes(display_, window, &a); }) != 0;
     }
 
     // Pings the window's program once and waits for its answer (its main loop turns); false when
@@ -595,6 +630,7 @@ private:
     decltype(&XStringToKeysym) stringToKeysym = nullptr;
     decltype(&XKeysymToKeycode) keysymToKeycode = nullptr;
     decltype(&XSetErrorHandler) setErrorHandler = nullptr;
+    decltype(&XQueryTree) queryTree = nullptr;
     decltype(&XDamageQueryExtension) damageQuery = nullptr;
     decltype(&XDamageCreate) damageCreate = nullptr;
     decltype(&XDamageSubtract) damageSubtract = nullptr;
