@@ -1,8 +1,10 @@
 // The end of the session while the built `vorantel` works on a worker thread, as a desktop ends
 // it: SIGTERM while a page of 200,000 texts is being printed (GTK's print panel, its print-to-file
-// printer, "Print"), and SIGTERM, alone or followed by SIGKILL a second later, while a project of
-// photographs is exported to PDF (Arkiv > "Spara som..." > "Pdf"). The program ends at once with
-// status 0, and an export cut short leaves no file. Runs under openbox (VT_WINDOW_MANAGER) only.
+// printer, "Print"), and SIGTERM, alone or followed by SIGKILL a second later, while a photograph
+// is exported to PDF (Arkiv > "Spara som..." > "Pdf"). The program ends at once with status 0,
+// and an export cut short leaves no file. Runs under openbox (VT_WINDOW_MANAGER) only.
+// The workers run below every other program (nice 10): beside busy loops their work takes many
+// times longer, and the tests wait for it as long as it goes on rather than for a fixed time.
 // Screenshots are kept in <build>/e2e-signals-during-work.
 #include "support/E2eSession.h"
 #include "support/ProcessStatus.h"
@@ -31,6 +33,8 @@ using namespace e2e;
 namespace {
 
 const char* const kShots = "e2e-signals-during-work";
+// The longest wait for work of the program's that goes on (ctest ends a test after 300 s).
+constexpr int kWorkMs = 240000;
 
 // The names in the folder.
 std::vector<std::string> Listed(const std::string& folder)
@@ -48,25 +52,30 @@ std::vector<std::string> Listed(const std::string& folder)
 // Prints go to files in the test's home: the panel offers only the print-to-file printer.
 class SignalsDuringWork : public PrintingProgram {
 protected:
-    // The program on the project, its window showing it and the program at rest.
+    // The program on the project, its window showing it and the program at rest. The project
+    // is read while the program works (its pictures on its workers).
     bool Start(const std::string& project, const std::string& caption)
     {
         Program::Options o;
         o.folder = s.dir;
         program = std::make_unique<Program>(std::vector<std::string> { project }, o);
         xid = WaitMainWindow(60000 * kSlowdown);
-        if (!xid || !WaitCaption(xid, kCaption + " - " + caption, 180000 * kSlowdown))
+        if (!xid
+            || !WaitWhileWorking(
+                program->Pid(), [&] { return Caption(xid) == kCaption + " - " + caption; }, kWorkMs,
+                100, true))
             return false;
         WaitProcessQuiet(program->Pid(), 180000 * kSlowdown);
         return true;
     }
 
-    // Waits until the worker of that name has worked for ms of processor time: it is then in
-    // the middle of its work. False when it ended or never came.
+    // Waits, as long as the program works, until the worker of that name has worked for ms of
+    // processor time: it is then in the middle of its work. False when it ended or never came.
     bool WhileWorking(const std::string& thread, long long ms)
     {
-        return WaitFor(
-                   [&] { return ThreadCpuMs(program->Pid(), thread) >= ms; }, 60000 * kSlowdown, 5)
+        return WaitWhileWorking(
+                   program->Pid(), [&] { return ThreadCpuMs(program->Pid(), thread) >= ms; },
+                   kWorkMs, 5, true)
             && program->Running();
     }
 
@@ -111,15 +120,16 @@ TEST_F(SignalsDuringWork, TermWhileAPageIsPrintedEndsTheProgram)
     EXPECT_LT(ms, 5000 * kSlowdown);
 }
 
-// SIGTERM while photographs are packed into a PDF stops the export: the program ends at once;
+// SIGTERM while a photograph is packed into a PDF stops the export: the program ends at once;
 // with SIGKILL a second after the SIGTERM too, no file, whole or half, is left where the PDF
 // was to go.
 TEST_F(SignalsDuringWork, TermOrKillDuringAnExportLeavesNoFile)
 {
-    if (Shell("command -v xclip").empty())
-        GTEST_SKIP() << "no xclip";
-    // Five photographs of 24 megapixels: some 360 MB of pictures, seconds to pack.
-    const std::string project = PhotoProject(s.dir + "/foto.vtproj", 6000, 4000, 5);
+    ASSERT_FALSE(Shell("command -v xclip").empty()) << "no xclip (scripts/setup.sh installs it)";
+    // One photograph of 24 megapixels: some 2.5 s of the export's processor time to pack, the
+    // signal coming after 0.5 s of it. More pictures would only lengthen the making of the
+    // project and its reading by each start.
+    const std::string project = PhotoProject(s.dir + "/foto.vtproj", 6000, 4000);
     for (bool kill : { false, true }) {
         SCOPED_TRACE(kill ? "SIGTERM, SIGKILL" : "SIGTERM");
         // A folder of its own for each export.

@@ -5,7 +5,10 @@
 // VT_WINDOW_MANAGER: runs a second time with openbox managing the windows.
 #include "lfw/gen/LUserSettings.h"
 #include "support/E2eProgram.h"
+#include "support/E2eSession.h"
 #include "support/LoopbackServer.h"
+#include "support/ProcessStatus.h"
+#include "support/ProcessorShare.h"
 #include "support/RecordedDisc.h"
 #include "support/TemporaryFolder.h"
 
@@ -134,6 +137,11 @@ bool DropFiles(const std::vector<std::string>& paths, int x, int y)
     return dropped;
 }
 
+// The longest wait for an export that goes on: the program's workers run below every other
+// program (nice 10), and beside busy loops their work takes many times longer (ctest ends a test
+// after 300 s).
+constexpr int kWorkMs = 200000;
+
 std::string Setting(const char* section, const char* key)
 {
     char value[kLStringShortSize] = "";
@@ -201,10 +209,14 @@ TEST(Vorantel, TheRoadFromFirstStartToExport)
     const std::string text = dir + "/t.txt";
     std::ofstream(text) << "Skivetikett";
     {
-        auto start = Clock::now();
+        // Within 10 s on an idle machine; on a busy one as much longer as ordinary work took
+        // meanwhile.
+        ProcessorShare share;
+        const auto start = Clock::now();
         Program second({ "-new", "DVD", "-addtext", text });
-        EXPECT_EQ(second.Wait(10000), 0);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(second.Wait(80000), 0);
+        const long long took = Ms(Clock::now() - start);
+        EXPECT_LT(double(took), 10000 * share.Stop()) << took << " ms";
     }
     EXPECT_TRUE(WaitCaption(xid, caption + " - Namnlöst.vtproj"));
     Shot("new-dvd");
@@ -262,8 +274,9 @@ TEST(Vorantel, TheRoadFromFirstStartToExport)
     Shot("menu-spara-som");
     Keys("Return");
     ASSERT_TRUE(TypeIntoFilePanel("Spara som PDF", pdf));
-    ASSERT_TRUE(WaitFile(pdf));
-    Sleep(500);
+    // Written on a worker, the file is renamed into place whole.
+    ASSERT_TRUE(WaitWhileWorking(
+        again->Pid(), [&] { return Exists(pdf); }, kWorkMs, 50, true));
     EXPECT_EQ(Shell("pdfinfo " + Quote(pdf) + " | sed -n 's/^Pages: *//p'"), "1");
     std::string pageSize = Shell("pdfinfo " + Quote(pdf) + " | sed -n 's/^Page size: *//p'");
     Shot("pdf-written");
@@ -272,29 +285,54 @@ TEST(Vorantel, TheRoadFromFirstStartToExport)
     const std::string png = dir + "/skiva.png";
     KeysTo(xid, "F10 Right Down Down Down Right Down Down Return");
     ASSERT_TRUE(TypeIntoFilePanel("Exportera till bild", png));
-    ASSERT_TRUE(WaitFile(png));
-    // The picture is written in place: read once it ends with its closing chunk.
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            const std::string bytes = TemporaryFolder::ReadFile(png);
-            return bytes.size() > 12 && bytes.compare(bytes.size() - 8, 4, "IEND") == 0;
-        },
-        15000, 20));
-    std::string size = Shell("identify -units PixelsPerInch -format '%w %h %x %y' " + Quote(png));
+    // Painted and encoded on a worker, the picture is renamed into place whole: it ends with
+    // its closing chunk.
+    ASSERT_TRUE(WaitWhileWorking(
+        again->Pid(), [&] { return Exists(png); }, kWorkMs, 50, true));
+    {
+        const std::string bytes = TemporaryFolder::ReadFile(png);
+        EXPECT_TRUE(bytes.size() > 12 && bytes.compare(bytes.size() - 8, 4, "IEND") == 0);
+    }
+    std::string size
+        = Shell("identify -ping -units PixelsPerInch -format '%w %h %x %y' " + Quote(png));
     if (pageSize.find("(A4)") != std::string::npos)
         EXPECT_EQ(size, "2481 3508 300 300");
     else if (pageSize.find("(letter)") != std::string::npos)
         EXPECT_EQ(size, "2550 3300 300 300");
     else
         ADD_FAILURE() << "page " << pageSize;
-    // Near the PDF drawn at 300 dpi by another renderer, compared at a common size.
-    Shell("pdftoppm -r 300 -png -singlefile " + Quote(pdf) + " " + Quote(dir + "/ref"));
+    // Near the PDF drawn by another renderer, compared at a common size: the picture brought
+    // down to it, the PDF drawn at it (drawn at 300 dpi and brought down it differs as little,
+    // for four times the work). About 0.001 apart; a white page is 0.005 from it.
+    Shell("pdftoppm -scale-to-x 1200 -scale-to-y 1700 -singlefile " + Quote(pdf) + " "
+        + Quote(dir + "/ref"));
     std::string rmse = Shell("/usr/bin/convert " + Quote(png) + " -resize 1200x1700! -alpha off "
-        + Quote(dir + "/a.png") + " && /usr/bin/convert " + Quote(dir + "/ref.png")
-        + " -resize 1200x1700! -alpha off " + Quote(dir + "/b.png") + " && compare -metric RMSE "
-        + Quote(dir + "/a.png") + " " + Quote(dir + "/b.png")
-        + " null: 2>&1 | sed 's/.*(//; s/)//'");
-    EXPECT_LT(std::atof(rmse.c_str()), 0.05) << rmse;
+        + Quote(dir + "/a.ppm") + " && compare -metric RMSE " + Quote(dir + "/a.ppm") + " "
+        + Quote(dir + "/ref.ppm") + " null: 2>&1 | sed 's/.*(//; s/)//'");
+    EXPECT_LT(std::atof(rmse.c_str()), 0.003) << rmse;
+    KeysTo(xid, "ctrl+q");
+    EXPECT_EQ(again->Wait(8000), 0);
+}
+
+// The road on from a saved project: a track list looked up, an autosave reopened, files dropped,
+// the helper starts. Apart from the road above, so that neither comes near ctest's limit on a
+// busy machine, where each start of the program and each tool run takes many times longer.
+TEST(Vorantel, TheRoadOnFromASavedProject)
+{
+    ASSERT_TRUE(HasTools()) << "no display or no xdotool";
+    TemporaryFolder work;
+    const std::string dir = work.Path();
+    const std::string rects = dir + "/rectangles.txt";
+    setenv("VT_TEST_RECTANGLES_FILE", rects.c_str(), 1);
+    TemporaryFolder runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    LUserSettingSetString("Settings", "WelcomeDialogShow", "0");
+    const std::string caption = "Vorantel av ZOR Software";
+    // Saved by the program's own writer.
+    const std::string project = SaveSample(dir + "/skiva.vtproj");
+    unsigned long xid = 0;
 
     // ---- "Kopiera CD-information" > "Låtlista...": the recorded disc looked up at a loopback
     // MusicBrainz over TLS that trusts only the test's own authority.
@@ -305,9 +343,6 @@ TEST(Vorantel, TheRoadFromFirstStartToExport)
         = TemporaryFolder::ReadFile(std::string(VT_TEST_DATA) + "/musicbrainz/two_discs.json");
     server.Add(JsonReply(json));
     LUserSettingSetString("Online", "MusicBrainzHost", server.Host().c_str());
-    KeysTo(xid, "ctrl+q");
-    EXPECT_EQ(again->Wait(8000), 0);
-    again.reset();
     const std::string toc = dir + "/toc.bin";
     std::ofstream(toc, std::ios::binary)
         .write(
