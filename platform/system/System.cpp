@@ -245,18 +245,35 @@ void ReturnFreeMemory()
     malloc_trim(0);
 }
 
+namespace {
+
+// Set once the program ends: returns are no longer made.
+std::atomic<bool> returnsEnded { false };
+
+} // namespace
+
 void ReturnFreeMemorySoon()
 {
     // Set while a return is queued and not begun: the calls meanwhile are served by it.
     static std::atomic<bool> queued { false };
-    static WorkerQueue* queue = new WorkerQueue("Minnesretur"); // lives to the end, as its work
-    if (queued.exchange(true))
+    // Lives to the end, as its work. malloc_trim holds each arena's lock while it goes through
+    // the arena's free blocks: a thread below the window's would keep the window waiting on its
+    // next allocation for as long as other programs keep the processors (seconds, a minute).
+    static WorkerQueue* queue
+        = new WorkerQueue("Minnesretur", 1, WorkerQueue::Priority::kAsStarter);
+    if (returnsEnded || queued.exchange(true))
         return;
     if (!queue->Add([] {
             queued = false;
-            ReturnFreeMemory();
+            if (!returnsEnded)
+                ReturnFreeMemory();
         }))
         queued = false;
+}
+
+void EndFreeMemoryReturns()
+{
+    returnsEnded = true;
 }
 
 uint64_t FreeMemory()

@@ -63,8 +63,14 @@ void SetUpAllocatorForLargeBlocks();
 // a while.
 void ReturnFreeMemory();
 // The same soon, on a thread of its own ("Minnesretur"), once for any number of calls that come
-// before it starts: for after a large structure was freed, without holding the caller.
+// before it starts: for after a large structure was freed, without holding the caller. The return
+// holds the allocator meanwhile, so the thread runs at the priority of the threads that wait for
+// it, the window's, never below.
 void ReturnFreeMemorySoon();
+// The program ends: no return is made from now on, and one asked for and not begun is dropped.
+// The memory goes back with the process, and a return would hold every allocation of the end
+// while it ran.
+void EndFreeMemoryReturns();
 
 // The processors the calling thread may run on (its affinity, which a program started under
 // taskset inherits), at least 1; the processors online when the affinity cannot be read.

@@ -14,6 +14,7 @@ namespace platform::system {
 struct WorkerQueue::Shared {
     std::string name; // as the system keeps it: at most 15 bytes, never a cut character
     int threads = 1; // side by side at most
+    bool belowWindow = true; // the threads run at kNiceness
     mutable std::mutex mutex;
     std::deque<std::function<void()>> waiting;
     int running = 0; // threads that work the queue
@@ -33,7 +34,8 @@ std::string SystemName(const std::string& name)
 void Work(const std::shared_ptr<WorkerQueue::Shared>& shared)
 {
     pthread_setname_np(pthread_self(), shared->name.c_str());
-    setpriority(PRIO_PROCESS, 0, WorkerQueue::kNiceness);
+    if (shared->belowWindow)
+        setpriority(PRIO_PROCESS, 0, WorkerQueue::kNiceness);
     for (bool done = false;; done = true) {
         std::function<void()> work;
         {
@@ -56,11 +58,12 @@ void Work(const std::shared_ptr<WorkerQueue::Shared>& shared)
 
 } // namespace
 
-WorkerQueue::WorkerQueue(std::string name, int threads)
+WorkerQueue::WorkerQueue(std::string name, int threads, Priority priority)
     : fShared(std::make_shared<Shared>())
 {
     fShared->name = SystemName(name);
     fShared->threads = std::max(threads, 1);
+    fShared->belowWindow = priority == Priority::kBelowWindow;
 }
 
 WorkerQueue::~WorkerQueue()

@@ -4,7 +4,8 @@
 // (detached) once the queue is empty, so nothing waits while there is nothing to do. With one
 // thread the work is done in the order it came. The threads carry the queue's name (cut to 15
 // bytes, as the system keeps thread names) and run below the window's thread (nice 10), so their
-// work takes what the user's leaves.
+// work takes what the user's leaves; a queue for work that holds what every thread needs runs its
+// threads at the priority of the thread that starts them instead.
 //
 // The queue's state is shared with its threads: a queue may be destroyed, or live to the end of
 // the program, while its threads work. Work not begun then is dropped with the queue; the work
@@ -26,8 +27,15 @@ public:
     // Niceness of the queues' threads: below the default of 0.
     static constexpr int kNiceness = 10;
 
+    // What the queue's threads run at: below the window's thread (kNiceness), or as the thread
+    // that starts them (the window's). The latter for work that holds a lock the window's thread
+    // takes too (the allocator's): below it, the work would hold the window for as long as other
+    // programs keep the processors busy.
+    enum class Priority { kBelowWindow, kAsStarter };
+
     // threads: how many may work side by side (at least 1).
-    explicit WorkerQueue(std::string name, int threads = 1);
+    explicit WorkerQueue(
+        std::string name, int threads = 1, Priority priority = Priority::kBelowWindow);
     ~WorkerQueue();
     WorkerQueue(const WorkerQueue&) = delete;
     WorkerQueue& operator=(const WorkerQueue&) = delete;

@@ -526,11 +526,12 @@ TEST(RequestOutcomes, AWarningIsToldAsAWarning)
     EXPECT_EQ(first->Wait(10000), 0);
 }
 
-// A thousand requests in one start: the window answers pings between them (its longest wait
-// bounded by the same window's longest wait while idle), a start that comes meanwhile waits for
-// them and is carried out (not told that it waits for a dialog), and a start that waits for a
-// word no longer than half the time the start takes (two seconds at most) is kept informed until
-// the outcome, seconds later, and is not told "no answer". Every text is in the saved project.
+// A thousand requests in one start: the window answers pings between them (its longest wait a
+// small part of the start's time, and bounded by the same window's longest wait while idle), a
+// start that comes meanwhile waits for them and is carried out (not told that it waits for a
+// dialog), and a start that waits for a word no longer than half the time the start takes (two
+// seconds at most) is kept informed until the outcome, seconds later, and is not told "no answer".
+// Every text is in the saved project.
 TEST(RequestOutcomes, AThousandRequestsLeaveTheWindowAnswering)
 {
     if (!HasTools())
@@ -599,22 +600,33 @@ TEST(RequestOutcomes, AThousandRequestsLeaveTheWindowAnswering)
             otherErrors = small.Errors();
         },
         20);
+    const double stretch = view.Stretch();
     std::printf("%d requests took %lld ms here; longest unanswered ping: idle %.1f ms, during "
-                "%d requests %.1f ms (%lld ms in all, the sender's patience %u ms)\n",
-        probe, probeMs, idle, count, busy, took, silence);
+                "%d requests %.1f ms (%lld ms in all, the sender's patience %u ms; ordinary work "
+                "took %.1f times as long as on an idle machine)\n",
+        probe, probeMs, idle, count, busy, took, silence, stretch);
     EXPECT_EQ(answer.state, LSingleInstance::Answer::kDone) << answer.text;
     EXPECT_GT(took, silence) << "the work was too quick to show that the start was kept informed";
     EXPECT_EQ(other, 0);
     EXPECT_EQ(otherErrors, "");
-    // Input is answered between requests: the longest wait stays within some times the idle
-    // window's (a start carried out in one go held the window for the whole of it, seconds).
-    EXPECT_LT(busy, 30 * idle + 250);
+    // Input is answered between requests: a start carried out in one go held the window for most
+    // of the time it took. A request is a moment of the window's thread (a millisecond of
+    // processor time); the longest waits are the window's drawing of the whole design, a thousand
+    // texts by the end, under a sixth of the start, loaded or not. They stay within some times the
+    // idle window's wait, and the drawing takes as much longer on a loaded machine as ordinary
+    // work took meanwhile.
+    EXPECT_LT(busy, took / 3.0);
+    EXPECT_LT(busy, 30 * idle + 250 * stretch);
     ASSERT_TRUE(SaveInPlace(xid, project));
     const std::vector<std::string> texts = SavedTexts(project);
     EXPECT_EQ(Count(texts, lines), size_t(probe + count));
     EXPECT_EQ(Count(texts, "under tiden"), 1u);
+    // The end frees the 1,100 texts and gives their memory back with the process: it waited for
+    // a return of it made below its own thread, a minute on a loaded machine.
+    const auto quit = Clock::now();
     KeysTo(xid, "ctrl+q");
     EXPECT_EQ(first->Wait(10000), 0);
+    std::printf("the program ended %lld ms after ctrl+q\n", Ms(Clock::now() - quit));
 }
 
 // A thousand connections to the program's socket that send nothing do not keep the user's own

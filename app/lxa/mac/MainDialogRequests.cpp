@@ -27,6 +27,7 @@
 #include "lfw/mac/cocoa/LCocoaWindow.h"
 #include "lfw/zor/LSingleInstance.h"
 #include "platform/system/FileRead.h"
+#include "platform/system/System.h"
 #include "platform/ui/LModalLoop.h"
 #include "platform/ui/LNativeWindow.h"
 #include "platform/ui/LUiAlert.h"
@@ -898,7 +899,13 @@ bool MainDialog::CmCancel()
     }
     quitWhenDone = false;
     askingToQuit = true;
-    const bool quit = CmCloseDocument(true);
+    bool quit = CmProjectPromptUnsavedChanges();
+    if (quit) {
+        // The program ends: the project's memory goes back with the process. Given back now, it
+        // would hold the end's every allocation while it was gone through.
+        platform::system::EndFreeMemoryReturns();
+        quit = CmCloseDocument(false);
+    }
     askingToQuit = false;
     _QuitAnswered(quit);
     return quit;

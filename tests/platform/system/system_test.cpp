@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
+#include <pthread.h>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -169,6 +173,85 @@ TEST(SystemMemory, FreeMemoryGoesBackToTheSystem)
         std::free(kept[0]);
         std::free(kept[1]);
     }
+}
+
+// A return soon holds the allocator while it goes through the free blocks, and the window's
+// thread waits for it at its next allocation. Beside a busy thread on the same processor (as beside
+// other programs) the return takes its turn as the window's thread would: while the window waits,
+// the busy thread gets about as much processor time as the return's work takes, not the ten times
+// as much a return below the window's thread left it (which held the end of a large project for
+// a minute on a loaded machine).
+TEST(SystemMemory, AReturnSoonKeepsTheWindowWaitingOnlyForItsWork)
+{
+    if (programrun::kAddressSanitizer)
+        GTEST_SKIP() << "freed memory is held by AddressSanitizer's allocator, not the system's";
+    // A thousand free blocks of a page or two, kept apart: the return goes through each.
+    auto fragment = [] {
+        std::vector<char*> blocks, kept;
+        for (int i = 0; i < 1000; ++i) {
+            blocks.push_back(static_cast<char*>(std::malloc(6000)));
+            std::memset(blocks.back(), i, 6000);
+            kept.push_back(static_cast<char*>(std::malloc(16)));
+        }
+        for (char* block : blocks)
+            std::free(block);
+        return kept;
+    };
+    auto ms = [](clockid_t clock) {
+        timespec t {};
+        clock_gettime(clock, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&one) == 0; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+            CPU_SET(cpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0); // the threads made here inherit it
+    std::atomic<bool> stop { false };
+    std::thread busy([&] {
+        while (!stop) { }
+    });
+    clockid_t busyClock {};
+    pthread_getcpuclockid(busy.native_handle(), &busyClock);
+
+    // The return's own work: its processor time, done on this thread.
+    std::vector<char*> kept = fragment();
+    const double start = ms(CLOCK_THREAD_CPUTIME_ID);
+    sys::ReturnFreeMemory();
+    const double work = ms(CLOCK_THREAD_CPUTIME_ID) - start;
+    for (char* k : kept)
+        std::free(k);
+
+    // Soon, while this thread allocates (beyond the blocks a thread keeps to itself, and in
+    // reading its resident memory) until the blocks' pages have gone back: the busy thread's
+    // processor time during the longest of its turns.
+    kept = fragment();
+    const long long resident = ResidentKb();
+    sys::ReturnFreeMemorySoon();
+    double longest = 0, busyMeanwhile = 0;
+    bool returned = false;
+    const double end = ms(CLOCK_MONOTONIC) + 60000;
+    while (!returned && ms(CLOCK_MONOTONIC) < end) {
+        const double asked = ms(CLOCK_MONOTONIC), busyBefore = ms(busyClock);
+        std::free(std::malloc(4000));
+        returned = ResidentKb() < resident - 2048;
+        if (const double waited = ms(CLOCK_MONOTONIC) - asked; waited > longest) {
+            longest = waited;
+            busyMeanwhile = ms(busyClock) - busyBefore;
+        }
+    }
+    stop = true;
+    busy.join();
+    for (char* k : kept)
+        std::free(k);
+    sched_setaffinity(0, sizeof all, &all);
+    std::printf("the return's work %.1f ms; the longest turn of the allocations %.1f ms, the busy "
+                "thread's processor time meanwhile %.1f ms\n",
+        work, longest, busyMeanwhile);
+    EXPECT_TRUE(returned);
+    EXPECT_LT(busyMeanwhile, 3 * work + 20);
 }
 
 // Once the allocator is set up for large blocks, blocks of some megabytes go back to the system
