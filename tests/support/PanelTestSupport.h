@@ -49,27 +49,48 @@ inline void WhenPanelUp(std::function<void(GtkWidget*)> act)
         holder);
 }
 
-// Chooses path in an open chooser and accepts it. The chooser loads its folder in the background
-// and swallows an "accept" that comes before the file is selected, so the answer waits for the
-// selection and is repeated until the panel goes; a selection the loading folder dropped is asked
-// for again every half second. After 20 s the panel is cancelled, so a chooser that never settles
-// fails the test instead of hanging it.
+inline GtkWidget* FindWidget(GtkWidget* w, GType type);
+
+// Chooses path in an open chooser and accepts it. The chooser loads a folder in two steps: the
+// folder first, then (half a second later, or once it is read) its list. A selection asked for
+// before the list shows, or of a file in another folder, makes it load the file's folder anew, and
+// a load that ends after the answer empties the selection the answer was given on: the chooser
+// then answers "accepted" with no file. So the selection is asked for only while a list shows, and
+// the answer waits until the file's folder shows its list with the file selected (it swallows an
+// "accept" that comes before the file is selected) and is repeated until the panel goes; a
+// selection the loading folder dropped is asked for again every half second. After 20 s the panel
+// is cancelled, so a chooser that never settles fails the test instead of hanging it.
 inline void AcceptFile(GtkWidget* panel, const std::string& path)
 {
     struct Pending {
         GtkWidget* panel;
+        GtkWidget* list; // the file list
         std::string path;
+        GFile* folder;
         gint64 deadline;
-        gint64 reselect;
+        gint64 select = 0; // when the selection is asked for (again)
+        bool moving = false; // the chooser was sent to the file's folder, which has not shown yet
+        gulong moved = 0;
     };
-    gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(panel), path.c_str());
+    GFile* file = g_file_new_for_path(path.c_str());
+    auto* pending = new Pending { panel, FindWidget(panel, GTK_TYPE_TREE_VIEW), path,
+        g_file_get_parent(file), g_get_monotonic_time() + 20 * G_USEC_PER_SEC };
+    g_object_unref(file);
     g_object_ref(panel);
+    pending->moved = g_signal_connect(panel, "current-folder-changed",
+        G_CALLBACK(
+            +[](GtkFileChooser*, gpointer data) { static_cast<Pending*>(data)->moving = false; }),
+        pending);
     g_timeout_add(
         25,
         [](gpointer data) -> gboolean {
             auto* p = static_cast<Pending*>(data);
+            GtkFileChooser* chooser = GTK_FILE_CHOOSER(p->panel);
             if (!gtk_widget_get_mapped(p->panel) || LUiCurrentPanel() != p->panel) {
+                g_signal_handler_disconnect(p->panel, p->moved);
                 g_object_unref(p->panel);
+                if (p->folder)
+                    g_object_unref(p->folder);
                 delete p;
                 return G_SOURCE_REMOVE;
             }
@@ -77,19 +98,26 @@ inline void AcceptFile(GtkWidget* panel, const std::string& path)
                 gtk_dialog_response(GTK_DIALOG(p->panel), GTK_RESPONSE_CANCEL);
                 return G_SOURCE_CONTINUE;
             }
-            gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(p->panel));
+            if (p->moving || !p->list || !gtk_tree_view_get_model(GTK_TREE_VIEW(p->list)))
+                return G_SOURCE_CONTINUE;
+            GFile* shown = gtk_file_chooser_get_current_folder_file(chooser);
+            const bool there = shown && p->folder && g_file_equal(shown, p->folder);
+            if (shown)
+                g_object_unref(shown);
+            gchar* chosen = gtk_file_chooser_get_filename(chooser);
             const bool selected = chosen && p->path == chosen;
             g_free(chosen);
-            if (selected) {
+            if (there && selected) {
                 gtk_dialog_response(GTK_DIALOG(p->panel), GTK_RESPONSE_ACCEPT);
-            } else if (g_get_monotonic_time() > p->reselect) {
-                gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(p->panel), p->path.c_str());
-                p->reselect = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+            } else if (g_get_monotonic_time() >= p->select) {
+                p->moving = !there;
+                if (!gtk_file_chooser_select_filename(chooser, p->path.c_str()))
+                    p->moving = false;
+                p->select = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
             }
             return G_SOURCE_CONTINUE;
         },
-        new Pending { panel, path, g_get_monotonic_time() + 20 * G_USEC_PER_SEC,
-            g_get_monotonic_time() + G_USEC_PER_SEC / 2 });
+        pending);
 }
 
 // The first widget of the GTK type inside a widget tree (the tree itself too); null when none.
