@@ -494,7 +494,11 @@ void LSingleInstance::Listener::ThreadFunction()
         entries.push_back({ accepting ? listener : -1, POLLIN, 0 });
         for (const Connection& c : fOpen)
             entries.push_back({ c.fd, POLLIN, 0 });
-        const long long wait = accepting ? std::max<long long>(1, _LMsUntil(next)) : 100;
+        // With no connection open nothing is due: the thread sleeps until one comes or it is
+        // stopped (an idle program's thread woken every second keeps it from ever looking idle).
+        const long long wait = !accepting ? 100
+            : fOpen.empty()               ? -1
+                                          : std::max<long long>(1, _LMsUntil(next));
         const int n = ::poll(entries.data(), entries.size(), int(wait));
         if (n < 0 && errno != EINTR)
             break;
