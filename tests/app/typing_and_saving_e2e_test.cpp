@@ -5,7 +5,9 @@
 // stops the save; Ctrl+Q pressed during a save is carried out when it ends. Screenshots go to
 // <build>/e2e.
 // VT_WINDOW_MANAGER: runs a second time under openbox.
-// VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
+// VT_ALSO_SCALED: runs a second time with GDK_SCALE=2. VT_TEST_TIMEOUT=600: a save waits for the
+// photograph's PNG bytes, which the program's encoder makes below every other program (nice 10):
+// on a loaded machine that takes minutes.
 #include "app/VTLabelLayoutData.h"
 #include "app/VTProject.h"
 #include "support/E2eSession.h"
@@ -14,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -173,6 +177,9 @@ constexpr int kPhotoWidth = 4000, kPhotoHeight = 3000;
 // would not last).
 class TypingDuringASave : public ::testing::Test {
 protected:
+    // ctest's limit for each test (VT_TEST_TIMEOUT above).
+    static constexpr int kTestLimitMs = 600000;
+
     void SetUp() override
     {
         if (!HasTools() || Shell("command -v python3").empty())
@@ -185,6 +192,15 @@ protected:
         if (!HasThread(open->program.Pid(), "Bildkodning"))
             GTEST_SKIP() << "the photograph was encoded already: the save would not last";
     }
+    // Waits for the condition as long as the program works beside its window's thread, up to
+    // half a minute before ctest's limit: the save lasts as long as the photograph's encoding,
+    // whose thread beside three busy loops a core gets a few hundredths of one.
+    bool WaitWhileSaving(const std::function<bool()>& condition) const
+    {
+        const int left = kTestLimitMs - 30000 - int(Ms(Clock::now() - started));
+        return WaitWhileWorking(open->program.Pid(), condition, std::max(0, left), 20);
+    }
+    const Clock::time_point started = Clock::now();
     Session s;
     std::string path;
     std::unique_ptr<TextFieldOpen> open;
@@ -201,17 +217,21 @@ TEST_F(TypingDuringASave, KeysTypedWhileASaveShowsItsProgressReachTheText)
     const auto asked = Clock::now();
     Shell("xdotool key --delay 0 a ctrl+s");
     Shell("xdotool type --delay 12 bcdefghijk");
-    const bool during = WindowShows("Spara projekt");
+    const bool during = WaitWindowNamed("Spara projekt", 8000 * kSlowdown);
     Shot("keys-during-save");
-    ASSERT_TRUE(WaitFor([&] { return FileNumber(path) != before; }, 60000 * kSlowdown, 20));
+    ASSERT_TRUE(WaitWhileSaving([&] { return FileNumber(path) != before; }))
+        << "the save neither ended nor went on";
     WaitFor([] { return !WindowShows("Spara projekt"); }, 10000, 10);
-    std::printf("the save's progress window showed for %lld ms\n", Ms(Clock::now() - asked));
+    const pid_t pid = open->program.Pid();
+    std::printf("the save's progress window showed for %lld ms (the workers' processor time so "
+                "far %lld ms)\n",
+        Ms(Clock::now() - asked), CpuMs(pid) - CpuMs(pid, pid));
     ASSERT_TRUE(during) << "the save ended before the keys were typed: nothing was tried";
     EXPECT_EQ(FirstText(path), "Heja");
     open->view.WaitSettled(open->xid);
     const ino_t first = FileNumber(path);
     Shell("xdotool key ctrl+s");
-    EXPECT_TRUE(WaitFor([&] { return FileNumber(path) != first; }, 60000 * kSlowdown, 20))
+    EXPECT_TRUE(WaitWhileSaving([&] { return FileNumber(path) != first; }))
         << "nothing left to save: the keys were lost";
     EXPECT_EQ(FirstText(path), "Hejabcdefghijk");
 }
@@ -222,10 +242,12 @@ TEST_F(TypingDuringASave, CtrlQPressedDuringASaveIsCarriedOutWhenItEnds)
 {
     Shell("xdotool key --delay 0 a ctrl+s");
     Shell("xdotool key ctrl+q");
-    const bool during = WindowShows("Spara projekt");
+    const bool during = WaitWindowNamed("Spara projekt", 8000 * kSlowdown);
     Shot("quit-during-save");
     ASSERT_TRUE(during) << "the save ended before Ctrl+Q: nothing was tried";
-    EXPECT_EQ(open->program.Wait(60000 * kSlowdown), 0) << "the quit was dropped";
+    // The save and the quit after it, as long as the program works on them.
+    WaitWhileSaving([&] { return !open->program.Running(); });
+    EXPECT_EQ(open->program.Wait(0), 0) << "the quit was dropped";
     EXPECT_EQ(FirstText(path), "Heja");
 }
 
@@ -237,15 +259,18 @@ TEST_F(TypingDuringASave, EscapeStopsASaveAndAQuitAfterAChangeAsks)
     const std::string before = TemporaryFolder::ReadFile(path);
     Shell("xdotool key --delay 0 a ctrl+s");
     Shell("xdotool key Escape");
-    ASSERT_TRUE(WaitFor([] { return !WindowShows("Spara projekt"); }, 30000 * kSlowdown, 20));
+    ASSERT_TRUE(WaitWhileSaving([] { return !WindowShows("Spara projekt"); }));
     EXPECT_TRUE(TemporaryFolder::ReadFile(path) == before) << "the save was not stopped";
     EXPECT_TRUE(open->program.Running());
 
     open->view.WaitSettled(open->xid);
     ForgetAlert(s.rects);
+    const ino_t unsaved = FileNumber(path);
     Shell("xdotool key ctrl+s");
     Shell("xdotool key --delay 0 b ctrl+q");
-    const std::string said = AlertText(s.rects, 60000 * kSlowdown);
+    // The save, as long as the program works on it, then the question about the letter.
+    WaitWhileSaving([&] { return FileNumber(path) != unsaved || Exists(s.rects + ".alert"); });
+    const std::string said = AlertText(s.rects, 8000 * kSlowdown);
     Shot("quit-after-save-asks");
     EXPECT_NE(said.find("Ändringar som inte sparats"), std::string::npos) << said;
     EXPECT_EQ(FirstText(path), "Heja");
