@@ -2,15 +2,17 @@
 // it, while another X client pings the main window every 20 ms (_NET_WM_PING, answered by the
 // program's main loop) and the kernel tells the program's memory (/proc): saving a project of a
 // 100-megapixel picture holds the window no longer than the window's own idle moments do; adding
-// and deleting a 50-megapixel picture keeps the memory within the undo history's budget;
+// and deleting a 12-megapixel picture keeps the memory within the undo history's budget;
 // closing a project unsaved drops the pictures its encoder had still to encode. Screenshots go to
 // <build>/e2e.
 // VT_WINDOW_MANAGER: runs a second time under openbox. VT_TEST_TIMEOUT=600: on a loaded machine
-// the pictures' encodings, below the window's thread, take minutes.
+// the pictures' readings and encodings, below the window's thread, take minutes; the tests wait
+// for them as long as the program works on them, until half a minute before that limit.
 #include "app/VTOverlayImage.h"
 #include "app/VTProjectFile.h"
 #include "lfw/graphics/LImageFile.h"
-#include "platform/system/System.h"
+#include "platform/imageio/ImageIO.h"
+#include "support/AutoSaveFiles.h"
 #include "support/E2eSession.h"
 #include "support/ProcessStatus.h"
 #include "support/TemporaryFolder.h"
@@ -21,7 +23,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -62,22 +66,68 @@ std::string MakePhoto(const std::string& path, int width, int height, const std:
     return status == 0 ? path : "";
 }
 
+// The picture's PNG at zlib level 0: noise does not compress, and a level that tries took twice
+// as long for the same bytes.
+std::vector<unsigned char> StoredPNG(const LImageBuffer& picture)
+{
+    platform::imageio::EncodeInput input;
+    input.firstRow = picture.GetData();
+    input.stride = ptrdiff_t(picture.GetStride());
+    input.width = uint32_t(picture.GetWidth());
+    input.height = uint32_t(picture.GetHeight());
+    input.ignoreAlpha = true;
+    input.pngCompression = 0;
+    std::vector<unsigned char> bytes;
+    platform::imageio::Encode(platform::imageio::Format::PNG, input, bytes);
+    return bytes;
+}
+
+// Whether the file holds the bytes from the offset on (read a mebibyte at a time).
+bool HoldsAt(const std::string& path, long long offset, const unsigned char* bytes, size_t size)
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(offset);
+    std::vector<char> chunk(1 << 20);
+    for (size_t at = 0; at < size; at += chunk.size()) {
+        const size_t n = std::min(chunk.size(), size - at);
+        if (!in.read(chunk.data(), std::streamsize(n)) || std::memcmp(chunk.data(), bytes + at, n))
+            return false;
+    }
+    return bool(in);
+}
+
 long long FileSize(const std::string& path)
 {
     struct stat st { };
     return ::stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
 }
 
+// Whether two files hold the same bytes.
+bool SameFiles(const std::string& a, const std::string& b)
+{
+    const long long size = FileSize(a);
+    if (size < 0 || size != FileSize(b))
+        return false;
+    std::ifstream inA(a, std::ios::binary), inB(b, std::ios::binary);
+    std::vector<char> x(1 << 20), y(1 << 20);
+    for (long long at = 0; at < size; at += (long long)x.size()) {
+        const auto n = std::streamsize(std::min<long long>((long long)x.size(), size - at));
+        if (!inA.read(x.data(), n) || !inB.read(y.data(), n)
+            || std::memcmp(x.data(), y.data(), size_t(n)))
+            return false;
+    }
+    return true;
+}
+
 // The chunk tree of a project file walked by Python's struct, independently of the program's
-// reader: every length must add up to its container's, and each picture blob (id 2 in an image
-// container) is written out as <folder>/picture-<n>.png. Prints the blobs' sizes, or "damaged".
-std::string WalkFile(const std::string& path, const std::string& folder)
+// reader: every length must add up to its container's. Prints where each picture blob (id 2 in
+// an image container) lies, "offset:length", or answers "damaged".
+std::string WalkFile(const std::string& path)
 {
     const std::string script
         = "import struct,sys\n"
           "d=open(sys.argv[1],'rb').read()\n"
           "assert d[:4]==b'lsdf' and d[-4:]==b'lsdf'\n"
-          "n=[0]\n"
           "out=[]\n"
           "def walk(a,b,parent):\n"
           "  while a<b:\n"
@@ -85,8 +135,7 @@ std::string WalkFile(const std::string& path, const std::string& folder)
           "    assert a+l<=b\n"
           "    if t==0: walk(a,a+l,i)\n"
           "    elif t==7 and i==2 and parent==3 and d[a:a+8]==b'\\x89PNG\\r\\n\\x1a\\n':\n"
-          "      open(sys.argv[2]+'/picture-%d.png'%n[0],'wb').write(d[a:a+l])\n"
-          "      n[0]+=1; out.append(str(l))\n"
+          "      out.append('%d:%d'%(a,l))\n"
           "    a+=l\n"
           "  assert a==b\n"
           "i,t,l=struct.unpack_from('<HHQ',d,12)\n"
@@ -94,14 +143,14 @@ std::string WalkFile(const std::string& path, const std::string& folder)
           "walk(24,24+l,0)\n"
           "print(' '.join(out))\n";
     int status = -1;
-    const std::string out = Shell(
-        "python3 -c " + Quote(script) + " " + Quote(path) + " " + Quote(folder) + " 2>/dev/null",
-        &status);
+    const std::string out
+        = Shell("python3 -c " + Quote(script) + " " + Quote(path) + " 2>/dev/null", &status);
     return status == 0 ? out : "damaged";
 }
 
-// The file the program's own writer makes of the project a file holds, straight into a file.
-std::string Rewritten(const std::string& path, const std::string& to)
+// Whether the program's own writer makes the same file again of the project the file holds
+// (written to the other path).
+bool Rewritten(const std::string& path, const std::string& to)
 {
     VTProject project;
     VTProjectLoad load;
@@ -109,12 +158,10 @@ std::string Rewritten(const std::string& path, const std::string& to)
     std::snprintf(load.path, sizeof load.path, "%s", path.c_str());
     LProcessInterfaceVoid quiet;
     if (Process(quiet, load) != LProcessResultSuccess)
-        return "";
+        return false;
     LOutputStreamFile out;
-    if (!out.Open(to.c_str()) || VTProjectWriteSDF(quiet, out, project) != LProcessResultSuccess
-        || !out.Close())
-        return "";
-    return TemporaryFolder::ReadFile(to);
+    return out.Open(to.c_str()) && VTProjectWriteSDF(quiet, out, project) == LProcessResultSuccess
+        && out.Close() && SameFiles(to, path);
 }
 
 // Whether the pixel is near the colour (0xRRGGBB).
@@ -135,19 +182,51 @@ int PixelsNear(XServerView& view, const std::vector<int>& canvas, uint32_t colou
     return n;
 }
 
-// The canvas's place on the screen, once the window has drawn it.
-std::vector<int> Canvas(const Session& s)
+// How long a test may still wait for the program's work: ctest ends each test of this file after
+// VT_TEST_TIMEOUT (above); what comes after the waits is given the time kept back.
+class Deadline {
+public:
+    int LeftMs(int keptMs = 30000) const
+    {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        return std::max(0, 600000 - keptMs - int(spent.count()));
+    }
+
+private:
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+// Waits for the condition as long as the program works on something (its window's thread or its
+// workers, which run below every other program: reading or encoding a large picture beside busy
+// programs takes minutes), up to ms.
+bool WaitWorking(Program& program, const std::function<bool()>& condition, int ms, int pollMs)
+{
+    return WaitWhileWorking(program.Pid(), condition, ms, pollMs, true);
+}
+
+// The exit status of a second start (a request handed to the first), waited for as long as the
+// first works on the request; -1 when it still runs.
+int WaitRequest(Program& request, Program& first, int ms)
+{
+    WaitWorking(
+        first, [&] { return request.Wait(0) != -1; }, ms, 20);
+    return request.Wait(0);
+}
+
+// The canvas's place on the screen, once the window has drawn it: the window writes it out once
+// the project given at the start is read.
+std::vector<int> Canvas(const Session& s, Program& program, int ms)
 {
     std::vector<int> canvas;
-    WaitFor(
+    WaitWorking(
+        program,
         [&] {
             auto r = Rectangles(s.rects);
             canvas = r.count("canvas") ? r["canvas"] : std::vector<int>();
             return !canvas.empty();
         },
-        // The window is written out once the project given at the start is read (a picture of
-        // hundreds of megabytes takes a while on a busy machine).
-        120000, 100);
+        ms, 100);
     return canvas;
 }
 
@@ -163,21 +242,20 @@ TEST(SavingLargeProjects, SavingA100MegapixelPictureHoldsTheWindowNoLongerThanId
 {
     if (!CanDrive())
         GTEST_SKIP() << "no display, xdotool, ImageMagick or python3";
+    const Deadline deadline;
     Session s;
     // A photograph's PNG (noise in every bit, larger than a photograph's), made in the test's
-    // memory at zlib's fastest level: a file of it made by a script and read back took four
-    // times as long. A project holding the picture with those bytes, written by the program's
-    // own writer; the bytes also go to a file of their own, to be compared with the saved ones.
-    const std::string png = s.dir + "/hundra.png";
+    // memory: a file of it made by a script and read back took four times as long. A project
+    // holding the picture with those bytes, written by the program's own writer; the bytes are
+    // kept, to be compared with the saved ones.
     const std::string path = s.dir + "/skiva.vtproj";
+    std::shared_ptr<const std::vector<unsigned char>> bytes;
     {
         VTProject project(new VTLabelLayoutDataGenericCDStandard);
         LImageBuffer pixels;
         sample::Photo(pixels, 10000, 10000, 7);
-        auto bytes = std::make_shared<const std::vector<unsigned char>>(
-            sample::QuickEncoded(pixels, platform::imageio::Format::PNG));
+        bytes = std::make_shared<const std::vector<unsigned char>>(StoredPNG(pixels));
         ASSERT_GT(bytes->size(), 200u << 20);
-        TemporaryFolder::WriteFile(png, std::string(bytes->begin(), bytes->end()));
         auto* overlay = new VTOverlayImage;
         overlay->TakeImage(pixels);
         overlay->GetImage().KeepEncodedPNG(bytes);
@@ -190,13 +268,14 @@ TEST(SavingLargeProjects, SavingA100MegapixelPictureHoldsTheWindowNoLongerThanId
     Program program({ path });
     const unsigned long xid = WaitMainWindow();
     ASSERT_NE(xid, 0u);
-    ASSERT_FALSE(Canvas(s).empty());
+    // What follows the save (the file read back, the picture decoded again) keeps two minutes.
+    ASSERT_FALSE(Canvas(s, program, deadline.LeftMs(120000)).empty());
     ASSERT_TRUE(WaitCaption(xid, kCaption + " - skiva.vtproj", 120000));
     XServerView view;
     ASSERT_TRUE(view.Ok());
     // A change (a text added by a second start), so that there is something to save.
     Program text({ "-addtext", s.Write("text.txt", "Hundra miljoner bildpunkter") });
-    ASSERT_EQ(text.Wait(60000), 0);
+    ASSERT_EQ(WaitRequest(text, program, deadline.LeftMs(120000)), 0);
 
     // The window's longest wait while nothing happens, then during the save.
     const double idle = view.LongestPingWhile(
@@ -206,7 +285,8 @@ TEST(SavingLargeProjects, SavingA100MegapixelPictureHoldsTheWindowNoLongerThanId
         xid,
         [&] {
             KeysTo(xid, "ctrl+s");
-            WaitFor([&] { return FileNumber(path) != before; }, 240000, 20);
+            WaitWorking(
+                program, [&] { return FileNumber(path) != before; }, deadline.LeftMs(120000), 20);
             // The progress window gone again and the window at rest.
             XServerView().WaitQuiet(xid, 300, 10000);
         },
@@ -224,12 +304,13 @@ TEST(SavingLargeProjects, SavingA100MegapixelPictureHoldsTheWindowNoLongerThanId
 
     // The file: lengths that add up, the picture's PNG the photograph's very bytes, and the
     // bytes the program's own writer writes for what the file holds.
-    const std::string sizes = WalkFile(path, s.dir);
-    ASSERT_NE(sizes, "damaged");
-    EXPECT_EQ(sizes, std::to_string(FileSize(png)));
-    EXPECT_TRUE(
-        TemporaryFolder::ReadFile(s.dir + "/picture-0.png") == TemporaryFolder::ReadFile(png));
-    EXPECT_TRUE(Rewritten(path, s.dir + "/rewritten.vtproj") == TemporaryFolder::ReadFile(path));
+    const std::string blobs = WalkFile(path);
+    ASSERT_NE(blobs, "damaged");
+    long long offset = -1, length = -1;
+    ASSERT_EQ(std::sscanf(blobs.c_str(), "%lld:%lld", &offset, &length), 2) << blobs;
+    EXPECT_EQ(blobs, std::to_string(offset) + ":" + std::to_string(bytes->size()));
+    EXPECT_TRUE(HoldsAt(path, offset, bytes->data(), bytes->size()));
+    EXPECT_TRUE(Rewritten(path, s.dir + "/rewritten.vtproj"));
 }
 
 // Ctrl+S right after a 24-megapixel photograph came in, while the encoder is still making its
@@ -251,7 +332,7 @@ TEST(SavingLargeProjects, TheSavesProgressMovesWhileItsPictureIsEncoded)
     Program program({ path });
     const unsigned long xid = WaitMainWindow();
     ASSERT_NE(xid, 0u);
-    ASSERT_FALSE(Canvas(s).empty());
+    ASSERT_FALSE(Canvas(s, program, 120000).empty());
     XServerView view;
     ASSERT_TRUE(view.Ok());
     Program add({ "-addimage", photo });
@@ -282,53 +363,73 @@ TEST(SavingLargeProjects, TheSavesProgressMovesWhileItsPictureIsEncoded)
     EXPECT_GE(rising.size(), 4u) << "the progress bar did not move: " << seen;
 }
 
-// A 50-megapixel photograph added (a second start's -addimage) and deleted (Ctrl+Backspace) until
+// A 12-megapixel photograph added (a second start's -addimage) and deleted (Ctrl+Backspace) until
 // a program that kept every deleted picture would be well past the bound: the deleted pictures
-// stay undoable only as far as the undo history's budget goes (a
-// quarter of the machine's memory or 1 GiB, whichever is less), so the program's resident memory
+// stay undoable only as far as the undo history's budget goes, so the program's resident memory
 // stays within that budget and a few pictures' worth above where it started. The last deletion
-// is still undone with its picture. Memory does not depend on a window manager: this one runs
-// on the bare server only.
-TEST(SavingLargeProjects, AddingAndDeletingA50MegapixelPictureKeepsMemoryBounded)
+// is still undone with its picture. The budget is two pictures' pixels (VT_TEST_UNDO_MEMORY): the
+// program's own, a quarter of the machine's memory or 1 GiB, would take gigabytes of pictures
+// read and encoded below every other program before it counted. Memory does not depend on a
+// window manager: this one runs on the bare server only.
+TEST(SavingLargeProjects, AddingAndDeletingA12MegapixelPictureKeepsMemoryBounded)
 {
     if (!CanDrive())
         GTEST_SKIP() << "no display, xdotool, ImageMagick or python3";
     if (std::getenv("VT_WINDOW_MANAGER"))
         GTEST_SKIP() << "measured on the bare server";
-    const auto started = std::chrono::steady_clock::now();
+    const Deadline deadline;
     Session s;
-    const int width = 8660, height = 5774; // 50 million pixels
-    const std::string photo = MakePhoto(s.dir + "/femtio.png", width, height, "255 0 0");
+    const int width = 4000, height = 3000; // 12 million pixels
+    const long long pictureKb = (long long)width * height * 4 / 1024;
+    // Room for the last picture deleted with its PNG bytes (some 2.4 bytes a pixel), not for three
+    // pictures' pixels.
+    const long long budget = 2 * pictureKb;
+    s.Set("VT_TEST_UNDO_MEMORY", std::to_string(budget * 1024));
+    const std::string photo = MakePhoto(s.dir + "/tolv.png", width, height, "255 0 0");
     ASSERT_FALSE(photo.empty());
+    // The autosave of the unsaved work goes with the test: a later test's program would offer it.
+    struct AutoSavesRemoved {
+        ~AutoSavesRemoved()
+        {
+            for (const std::string& name : autosaves::Left())
+                std::remove((VTAutoSaveFolder() + name).c_str());
+        }
+    } autoSavesRemoved;
     Program program({ "-new", "cd" });
     const unsigned long xid = WaitMainWindow();
     ASSERT_NE(xid, 0u);
-    const std::vector<int> canvas = Canvas(s);
+    const std::vector<int> canvas = Canvas(s, program, deadline.LeftMs());
     ASSERT_FALSE(canvas.empty());
     XServerView view;
     ASSERT_TRUE(view.Ok());
     const long long base = StatusKb(program.Pid(), "VmRSS");
     ASSERT_GT(base, 0);
 
-    const long long physical = (long long)(platform::system::PhysicalMemory() / 1024);
-    const long long budget = std::min(physical / 4, 1024LL * 1024);
-    const long long pictureKb = (long long)width * height * 4 / 1024;
     // Kept whole, the deleted pictures would pass the bound below after (budget + 4 pictures) /
-    // one picture's pixels cycles (10 with a budget of 1 GiB), their PNG bytes not counted; two
-    // more cycles put them two pictures' pixels and all their PNG bytes past it (a program
-    // without the budget stood at 3.1 GB against a bound of 1.8 GB after 12). The resident
-    // memory stops growing once the budget is reached (after 5 of these pictures).
+    // one picture's pixels cycles (6), their PNG bytes not counted; two more cycles put them two
+    // pictures' pixels and all their PNG bytes past it (a program without the budget stood at
+    // 632 MB against a bound of 312 MB after 8). The resident memory stops growing once the
+    // budget is reached (after 2 pictures).
     const int cycles = int((budget + 4 * pictureKb + pictureKb - 1) / pictureKb) + 2;
     long long highest = 0;
+    // The picture is read, shown and encoded below the window's thread: each is waited for as
+    // long as the program works.
+    const auto shown = [&](bool red) {
+        return WaitWorking(
+            program,
+            [&] {
+                const int n = PixelsNear(view, canvas, 0xFF0000);
+                return red ? n > 1000 : n < 100;
+            },
+            deadline.LeftMs(), 50);
+    };
     for (int cycle = 0; cycle < cycles; ++cycle) {
         Program add({ "-addimage", photo });
-        ASSERT_EQ(add.Wait(180000), 0) << "cycle " << cycle;
+        ASSERT_EQ(WaitRequest(add, program, deadline.LeftMs()), 0) << "cycle " << cycle;
         // Shown (red), then deleted: the canvas without red.
-        ASSERT_TRUE(WaitFor([&] { return PixelsNear(view, canvas, 0xFF0000) > 1000; }, 60000, 50))
-            << "cycle " << cycle;
+        ASSERT_TRUE(shown(true)) << "cycle " << cycle;
         KeysTo(xid, "ctrl+BackSpace");
-        ASSERT_TRUE(WaitFor([&] { return PixelsNear(view, canvas, 0xFF0000) < 100; }, 60000, 50))
-            << "cycle " << cycle;
+        ASSERT_TRUE(shown(false)) << "cycle " << cycle;
         const long long now = StatusKb(program.Pid(), "VmRSS");
         highest = std::max(highest, now);
         std::printf("cycle %2d: resident %lld MB\n", cycle + 1, now / 1024);
@@ -339,14 +440,11 @@ TEST(SavingLargeProjects, AddingAndDeletingA50MegapixelPictureKeepsMemoryBounded
     EXPECT_LT(highest, bound);
     // The pictures the encoder still works on are done or dropped: then the budget holds with
     // their PNG bytes too. The encoder runs below every other program (nice 10): beside three
-    // busy loops a core each of its threads gets some 3 % of one and the pictures left take six
-    // minutes, so they are waited for as long as the encoder works, up to half a minute before
-    // ctest's limit.
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
+    // busy loops a core each of its threads gets some 3 % of one, so they are waited for as long
+    // as the encoder works.
     EXPECT_TRUE(WaitWhileWorking(
-        program.Pid(), [&] { return !HasThread(program.Pid(), "Bildkodning"); },
-        std::max(0, 570000 - int(spent.count())), 100));
+        program.Pid(), [&] { return !HasThread(program.Pid(), "Bildkodning"); }, deadline.LeftMs(),
+        100));
     const long long end = StatusKb(program.Pid(), "VmRSS");
     const long long peak = StatusKb(program.Pid(), "VmHWM");
     std::printf("resident at the start %lld MB, after the cycles %lld MB, highest %lld MB, peak "
@@ -357,8 +455,7 @@ TEST(SavingLargeProjects, AddingAndDeletingA50MegapixelPictureKeepsMemoryBounded
 
     // The last deletion undone: the picture is back.
     KeysTo(xid, "ctrl+z");
-    EXPECT_TRUE(WaitFor([&] { return PixelsNear(view, canvas, 0xFF0000) > 1000; }, 60000, 50))
-        << "the last deletion could not be undone";
+    EXPECT_TRUE(shown(true)) << "the last deletion could not be undone";
     Shot("deleted-pictures-undone");
 }
 
@@ -370,6 +467,7 @@ TEST(SavingLargeProjects, ClosingUnsavedDropsTheEncodersPictures)
 {
     if (!CanDrive())
         GTEST_SKIP() << "no display, xdotool, ImageMagick or python3";
+    const Deadline deadline;
     Session s;
     // The four photographs made side by side. Their size is what an encoding costs: the
     // encoder that went on encoding pictures nobody held spent one to three pictures' worth after
@@ -387,26 +485,27 @@ TEST(SavingLargeProjects, ClosingUnsavedDropsTheEncodersPictures)
     Program program({ "-new", "cd" });
     const unsigned long xid = WaitMainWindow();
     ASSERT_NE(xid, 0u);
-    ASSERT_FALSE(Canvas(s).empty());
+    ASSERT_FALSE(Canvas(s, program, deadline.LeftMs()).empty());
     const pid_t pid = program.Pid();
 
     // One picture added and encoded: the processor time that takes.
     const long long start = CpuMs(pid);
     {
         Program add({ "-addimage", photos[0] });
-        ASSERT_EQ(add.Wait(120000), 0);
+        ASSERT_EQ(WaitRequest(add, program, deadline.LeftMs()), 0);
     }
-    // The encoder's thread comes with the picture and goes when it has encoded it.
+    // The encoder's thread comes with the picture and goes when it has encoded it (below every
+    // other program: waited for as long as it works).
     WaitFor([&] { return HasThread(pid, "Bildkodning"); }, 5000, 1);
     ASSERT_TRUE(WaitWhileWorking(
-        pid, [&] { return !HasThread(pid, "Bildkodning"); }, 280000, 20));
+        pid, [&] { return !HasThread(pid, "Bildkodning"); }, deadline.LeftMs(), 20));
     const long long one = CpuMs(pid) - start;
 
     // Three more, and the project closed unsaved while their encoding is under way: Arkiv >
     // "Stäng" (after "Nya...", "Öppna...", "Spara" and "Spara som..."), "Spara inte".
     for (int i = 1; i < 4; ++i) {
         Program add({ "-addimage", photos[i] });
-        ASSERT_EQ(add.Wait(120000), 0);
+        ASSERT_EQ(WaitRequest(add, program, deadline.LeftMs()), 0);
     }
     ASSERT_TRUE(HasThread(pid, "Bildkodning")) << "the pictures were encoded before the close";
     const long long residentBefore = StatusKb(pid, "VmRSS");
@@ -417,7 +516,7 @@ TEST(SavingLargeProjects, ClosingUnsavedDropsTheEncodersPictures)
     ASSERT_TRUE(ClickAlertButton(s.rects, "Spara_inte")) << "no question about the changes";
     const long long closed = CpuMs(pid);
     ASSERT_TRUE(WaitWhileWorking(
-        pid, [&] { return !HasThread(pid, "Bildkodning"); }, 280000, 5));
+        pid, [&] { return !HasThread(pid, "Bildkodning"); }, deadline.LeftMs(), 5));
     const long long after = CpuMs(pid) - closed;
     const long long residentAfter = StatusKb(pid, "VmRSS");
     Shot("closed-unsaved");
