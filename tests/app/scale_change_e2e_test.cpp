@@ -15,11 +15,13 @@
 #include "support/DialogRectangles.h"
 #include "support/E2eSession.h"
 #include "support/OwnScreen.h"
+#include "support/ProcessStatus.h"
 #include "support/XServerView.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sstream>
 
 using namespace e2e;
@@ -28,6 +30,8 @@ namespace {
 
 constexpr int kOk = 0x6f6b2020; // 'ok  '
 const std::string kAbout = "Om Vorantel", kPreview = "Förhandsgranska";
+// The thread that makes the copies of pictures for the screen while the window shows stand-ins.
+const std::string kScreenCopies = "Skärmkopior";
 
 std::string Text(const XRect& r)
 {
@@ -134,26 +138,31 @@ protected:
         return ::kill(settings, SIGHUP) == 0;
     }
 
-    // A fresh copy of the sample project and a picture to add to it.
-    std::vector<std::string> Arguments()
-    {
-        const std::string project = s.dir + "/skiva.vtproj";
-        Shell("cp " + Quote(std::string(VT_TEST_DATA) + "/vtproj/regression.vtproj") + " "
-            + Quote(project));
-        const std::string picture = s.dir + "/bild.png";
-        Shell("cp " + Quote(std::string(VT_TEST_DATA) + "/images/base.png") + " " + Quote(picture));
-        return { "-open", project, "-addimage", picture };
-    }
-
-    // The program with the sample project and a picture, or with the arguments given.
+    // The program with a fresh copy of the sample project and a picture added to it, or with
+    // the arguments given; its main window once the canvas is laid out. The picture comes by a
+    // later start (`vorantel -addimage`), which ends once the picture is in the project: a look
+    // at the window taken afterwards is not taken while the start still reads the picture.
     unsigned long Start(std::vector<std::string> args = {})
     {
         unlink(s.rects.c_str());
-        program = std::make_unique<Program>(
-            args.empty() ? Arguments() : std::move(args), s.Capture("vorantel"));
+        const bool sample = args.empty();
+        if (sample) {
+            const std::string project = s.dir + "/skiva.vtproj";
+            Shell("cp " + Quote(std::string(VT_TEST_DATA) + "/vtproj/regression.vtproj") + " "
+                + Quote(project));
+            args = { "-open", project };
+        }
+        program = std::make_unique<Program>(std::move(args), s.Capture("vorantel"));
         const unsigned long xid = WaitMainWindow(20000);
         if (xid != 0)
             WaitFor([&] { return Rectangles<XRect>(s.rects).count("canvas") == 1; }, 15000);
+        if (xid != 0 && sample) {
+            const std::string picture = s.dir + "/bild.png";
+            Shell("cp " + Quote(std::string(VT_TEST_DATA) + "/images/base.png") + " "
+                + Quote(picture));
+            Program add({ "-addimage", picture }, s.Capture("vorantel-add"));
+            EXPECT_EQ(add.Wait(120000), 0) << "the picture was not added: " << add.Errors();
+        }
         return xid;
     }
 
@@ -165,10 +174,27 @@ protected:
 
     XRect Settled(unsigned long xid) { return x.RestingRect(xid, false, 300, 8000); }
 
+    // Waits for the condition as long as the program works towards it (its processor time grows
+    // at least every 20 seconds), at most five minutes: a loaded machine makes it slow, not
+    // wrong. False when it did not come.
+    bool WhileWorking(const std::function<bool()>& condition)
+    {
+        return WaitWhileWorking(program->Pid(), condition, 300000, 100, true);
+    }
+
+    // The X window of the dialog of that title once it has written its controls' places; 0 when
+    // it did not come.
+    unsigned long DialogShown(const std::string& title)
+    {
+        unsigned long dialog = 0;
+        WhileWorking([&] { return (dialog = WaitDialogWindow(s.rects, title, 0)) != 0; });
+        return dialog;
+    }
+
     // The window at the screen's top left corner, made that large first when it may be (which
     // lays it out afresh) or left at the size it has; its look once the places the rectangle
     // file names (the main window's bars, viewer, canvas and design tabs) or its controls (a
-    // dialog's) have come to rest.
+    // dialog's) and its pixels have come to rest.
     Look LookAt(unsigned long xid, int width, int height, bool dialog, bool resize)
     {
         // The pointer in the screen's corner, away from the window: nothing shows hovered.
@@ -230,9 +256,34 @@ protected:
                     && Clock::now() - since >= std::chrono::milliseconds(400);
             },
             8000, 50);
-        x.WindowRect(xid, look.window);
-        look.pixels = x.Pixels(look.window);
+        // Its pixels once the program has come to rest, and the places as they are then (a
+        // layout that came meanwhile is looked at again).
+        for (int round = 0; round < 5; ++round) {
+            x.WindowRect(xid, look.window);
+            look.pixels = RestingPixels(xid, look.window);
+            std::map<std::string, XRect> now = read();
+            if (same(now, look.parts))
+                break;
+            look.parts = std::move(now);
+        }
         return look;
+    }
+
+    // The pixels of the rectangle of the screen once the program has come to rest: no copy of a
+    // picture for the screen under way (the window shows a stand-in until the copy is made, and
+    // is painted again then), the window not drawn into and its program answering; the same
+    // pixels at two such moments on end.
+    std::vector<uint32_t> RestingPixels(unsigned long xid, const XRect& r)
+    {
+        std::vector<uint32_t> pixels, before;
+        for (int round = 0; round < 20 && (pixels.empty() || pixels != before); ++round) {
+            EXPECT_TRUE(WhileWorking([&] { return !HasThread(program->Pid(), kScreenCopies); }))
+                << "the copies of the pictures for the screen were never made";
+            x.WaitSettled(xid);
+            before = std::move(pixels);
+            pixels = x.Pixels(r);
+        }
+        return pixels;
     }
 
     // The rescaled look against the fresh one: parts in the same places, pixels the same, the
@@ -311,10 +362,12 @@ protected:
         // What an editor or alert of an earlier start wrote is not taken for this one's.
         unlink((s.rects + ".dialog").c_str());
         ForgetAlert(s.rects);
+        x.WaitSettled(xid);
         KeysTo(xid, "ctrl+e");
-        EXPECT_NE(AlertText(s.rects), "") << "no warning before the editor";
+        EXPECT_TRUE(WhileWorking([&] { return Exists(s.rects + ".alert"); }))
+            << "no warning before the editor";
         Keys("Return");
-        const unsigned long editor = WaitDialogWindow(s.rects, "Redigera etikettlayout");
+        const unsigned long editor = DialogShown("Redigera etikettlayout");
         EXPECT_NE(editor, 0u);
         if (editor)
             Settled(editor);
@@ -326,8 +379,9 @@ protected:
     unsigned long OpenDialog(unsigned long xid, const std::string& title)
     {
         unlink((s.rects + ".dialog").c_str());
+        x.WaitSettled(xid);
         KeysTo(xid, title == kAbout ? "F10 Down Return" : "ctrl+p");
-        const unsigned long dialog = WaitDialogWindow(s.rects, title);
+        const unsigned long dialog = DialogShown(title);
         EXPECT_NE(dialog, 0u) << "no " << title;
         if (dialog)
             Settled(dialog);
@@ -350,44 +404,41 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return !WindowShows(title); }, 5000, 100));
     }
 
-    // The place of the tip that shows (a window of the toolkit's tip type, viewable), in
-    // pixels of the window, and its pixels once painted; false when none shows.
-    bool TipPlace(unsigned long xid, XRect& place, std::vector<uint32_t>* pixels = nullptr)
+    // The tip that shows (a window of the toolkit's tip type), 0 when none does.
+    unsigned long ShownTip()
     {
-        XRect w;
-        if (!x.WindowRect(xid, w))
+        const std::vector<unsigned long> tips = x.ShownWindowsOfType("_NET_WM_WINDOW_TYPE_TOOLTIP");
+        return tips.empty() ? 0 : tips.back();
+    }
+
+    // A tip as it shows: its place in pixels of the window, its pixels and which of them its
+    // shape shows (the others show what lies below: the window, painted in its own time).
+    struct Tip {
+        XRect place;
+        std::vector<uint32_t> pixels;
+        std::vector<bool> shown;
+    };
+
+    // The tip that shows, once the window's place and the tip's drawing have come to rest; false
+    // when none shows.
+    bool LookAtTip(unsigned long xid, Tip& look)
+    {
+        const unsigned long tip = ShownTip();
+        XRect r, now;
+        if (tip == 0)
             return false;
-        std::istringstream ids(
-            Shell("xwininfo -root -children 2>/dev/null | grep -o '^ *0x[0-9a-f]*'"));
-        std::string id;
-        while (ids >> id) {
-            if (Shell("xprop -id " + id + " _NET_WM_WINDOW_TYPE 2>/dev/null").find("TOOLTIP")
-                    == std::string::npos
-                || Shell("xwininfo -id " + id + " 2>/dev/null").find("IsViewable")
-                    == std::string::npos)
-                continue;
-            XRect tip;
-            if (!x.WindowRect(std::stoul(id, nullptr, 16), tip))
-                continue;
-            // Once it is painted: the same pixels for 200 ms on end.
-            std::vector<uint32_t> last = x.Pixels(tip);
-            auto since = Clock::now();
-            WaitFor(
-                [&] {
-                    std::vector<uint32_t> now = x.Pixels(tip);
-                    if (now != last) {
-                        last = std::move(now);
-                        since = Clock::now();
-                    }
-                    return Clock::now() - since >= std::chrono::milliseconds(200);
-                },
-                2000, 20);
-            place = XRect { tip.x - w.x, tip.y - w.y, tip.width, tip.height };
-            if (pixels)
-                *pixels = std::move(last);
-            return true;
-        }
-        return false;
+        const XRect w = x.RestingRect(xid, false, 300, 3000);
+        if (!x.WaitQuiet(tip, 300, 3000) || !x.WindowRect(tip, r))
+            return false;
+        look.pixels = x.Pixels(r);
+        look.shown.assign(look.pixels.size(), false);
+        for (const XRect& part : x.ShapeRectangles(tip))
+            for (int y = std::max(part.y, 0); y < std::min(part.Bottom(), r.height); ++y)
+                for (int i = std::max(part.x, 0); i < std::min(part.Right(), r.width); ++i)
+                    look.shown[size_t(y) * size_t(r.width) + size_t(i)] = true;
+        look.place = XRect { r.x - w.x, r.y - w.y, r.width, r.height };
+        return ShownTip() == tip && x.WindowRect(xid, now) && now.x == w.x && now.y == w.y
+            && look.pixels.size() == size_t(r.width) * size_t(r.height);
     }
 
     // Serves the new scale to the program while the editor is open over the main window, and
@@ -398,13 +449,10 @@ protected:
         const XRect ok = DialogControls(s.rects, editor)[kOk];
         ASSERT_GT(ok.height, 0);
         ASSERT_TRUE(ServeScale(to));
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                const XRect now = DialogControls(s.rects, editor)[kOk];
-                return std::abs(now.height * from - ok.height * to) <= 2 * std::max(from, to);
-            },
-            15000, 100))
-            << "the editor stayed as it was";
+        EXPECT_TRUE(WhileWorking([&] {
+            const XRect now = DialogControls(s.rects, editor)[kOk];
+            return std::abs(now.height * from - ok.height * to) <= 2 * std::max(from, to);
+        })) << "the editor stayed as it was";
         Settled(xid);
         Settled(editor);
         for (unsigned long w : { xid, editor }) {
@@ -421,6 +469,9 @@ protected:
     std::unique_ptr<Program> program;
     pid_t settings = 0;
 };
+
+// How long a test waits at most for the tip to show (it goes ten seconds after it showed).
+constexpr int kTipWaitMs = 30000;
 
 // The windows' sizes in points at the scale of 1: at 2 neither fits the screen of 2560 x 1440,
 // and both are fitted to its work area, made lower.
@@ -502,13 +553,11 @@ TEST_F(ScaleChange, AboutBoxIsLaidOutAsAFreshOne)
     auto changeTo = [&](int scale) {
         const auto before = DialogControls(s.rects, about);
         ASSERT_TRUE(ServeScale(scale));
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                const auto now = DialogControls(s.rects, about);
-                return !now.empty() && now.begin()->second.width != before.begin()->second.width;
-            },
-            15000, 100))
-            << "the about box stayed as it was at " << scale;
+        EXPECT_TRUE(WhileWorking([&] {
+            const auto now = DialogControls(s.rects, about);
+            return !now.empty() && now.begin()->second.width != before.begin()->second.width;
+        })) << "the about box stayed as it was at "
+            << scale;
         Settled(about);
         SaveScreenPng(x, x.Screen(), "scale-change-about-to-" + std::to_string(scale));
     };
@@ -556,10 +605,9 @@ TEST_F(ScaleChange, PrintPreviewIsPaintedWhole)
     const XRect ok = DialogControls(s.rects, preview)[kOk];
     ASSERT_GT(ok.height, 0);
     ASSERT_TRUE(ServeScale(2));
-    EXPECT_TRUE(WaitFor(
-        [&] { return std::abs(DialogControls(s.rects, preview)[kOk].height - 2 * ok.height) <= 4; },
-        15000, 100))
-        << "the preview stayed as it was";
+    EXPECT_TRUE(WhileWorking([&] {
+        return std::abs(DialogControls(s.rects, preview)[kOk].height - 2 * ok.height) <= 4;
+    })) << "the preview stayed as it was";
     Settled(preview);
     const Look to2 = LookAt(preview, 0, 0, true, false);
     SaveScreenPng(x, x.Screen(), "scale-change-preview-1-to-2");
@@ -588,7 +636,7 @@ TEST_F(ScaleChange, PrintPreviewIsPaintedWhole)
 }
 
 // A new project shows a tip below the toolbar's "Infogatext": changed from 1 to 2 while it shows,
-// it goes with its item, to where a window started at 2 shows it.
+// it goes with its item, to where a window started at 2 shows it, painted as that one is.
 TEST_F(ScaleChange, TipFollowsItsItem)
 {
     if (!OnOwnScreen())
@@ -597,53 +645,72 @@ TEST_F(ScaleChange, TipFollowsItsItem)
     ASSERT_TRUE(ServeScale(2)) << "xsettingsd did not take the display";
     unsigned long xid = Start(project);
     ASSERT_NE(xid, 0u);
-    XRect fresh;
-    std::vector<uint32_t> freshPixels;
-    ASSERT_TRUE(WaitFor([&] { return TipPlace(xid, fresh, &freshPixels); }, 8000, 50))
-        << "no tip at 2";
+    Tip fresh;
+    ASSERT_TRUE(WaitFor([&] { return LookAtTip(xid, fresh); }, kTipWaitMs, 50)) << "no tip at 2";
     SaveScreenPng(x, x.Screen(), "scale-change-tip-at-2");
     Quit(xid);
 
-    ASSERT_TRUE(ServeScale(1));
-    xid = Start(project);
-    ASSERT_NE(xid, 0u);
-    XRect before;
-    ASSERT_TRUE(WaitFor([&] { return TipPlace(xid, before); }, 8000, 50)) << "no tip at 1";
-    // The tip shows for ten seconds: the change comes at once.
-    ASSERT_TRUE(ServeScale(2));
-    // It stands where the fresh one stands, painted whole as the fresh one (its text, its box):
-    // a few pixels may differ where antialiasing rounds otherwise.
-    XRect after;
-    std::vector<uint32_t> afterPixels;
-    size_t differing = 0;
-    auto painted = [&] {
-        if (afterPixels.size() != freshPixels.size())
-            return false;
-        differing = 0;
-        for (size_t i = 0; i < afterPixels.size(); ++i)
-            for (int shift : { 0, 8, 16 })
-                if (std::abs(int((afterPixels[i] >> shift) & 0xff)
-                        - int((freshPixels[i] >> shift) & 0xff))
-                    > 24) {
-                    ++differing;
-                    break;
-                }
-        return differing <= afterPixels.size() / 100;
-    };
-    bool placed = false;
-    const bool followed = WaitFor(
-        [&] {
-            placed = TipPlace(xid, after, &afterPixels) && std::abs(after.x - fresh.x) <= 2
-                && std::abs(after.y - fresh.y) <= 2 && after.width == fresh.width;
-            return placed && painted();
-        },
-        8000, 50);
-    SaveScreenPng(x, x.Screen(), "scale-change-tip-1-to-2");
-    EXPECT_TRUE(placed) << "the tip stands at " << Text(after) << " of the window (at 1 "
-                        << Text(before) << "), a fresh window's at " << Text(fresh);
-    EXPECT_TRUE(followed) << differing << " of the tip's " << afterPixels.size()
-                          << " pixels differ from the fresh one's";
-    Quit(xid);
+    // The tip goes ten seconds after it showed, whatever the window does meanwhile: where it went
+    // before it stood at its new place painted anew (the change took longer on a loaded
+    // machine), it is shown again by a new start and the change made again.
+    XRect before, window;
+    Tip after;
+    size_t differing = 0, drawn = 0;
+    bool placed = false, followed = false, went = true;
+    for (int attempt = 1; attempt <= 3 && !followed && went; ++attempt) {
+        ASSERT_TRUE(ServeScale(1));
+        xid = Start(project);
+        ASSERT_NE(xid, 0u);
+        // The change comes as soon as the tip shows.
+        ASSERT_TRUE(WaitFor([&] { return ShownTip() != 0; }, kTipWaitMs, 20)) << "no tip at 1";
+        const auto shown = Clock::now();
+        XRect tip;
+        if (x.WindowRect(ShownTip(), tip) && x.WindowRect(xid, window))
+            before = XRect { tip.x - window.x, tip.y - window.y, tip.width, tip.height };
+        ASSERT_TRUE(ServeScale(2));
+        // It stands where the fresh one stands (a pixel or two off where places in points
+        // round otherwise), painted as the fresh one (its text, its box): a few pixels may
+        // differ where antialiasing rounds otherwise.
+        auto painted = [&] {
+            if (after.pixels.size() != fresh.pixels.size())
+                return false;
+            differing = drawn = 0;
+            for (size_t i = 0; i < after.pixels.size(); ++i) {
+                if (!after.shown[i] || !fresh.shown[i])
+                    continue;
+                ++drawn;
+                for (int shift : { 0, 8, 16 })
+                    if (std::abs(int((after.pixels[i] >> shift) & 0xff)
+                            - int((fresh.pixels[i] >> shift) & 0xff))
+                        > 24) {
+                        ++differing;
+                        break;
+                    }
+            }
+            return drawn > 0 && differing <= drawn / 100;
+        };
+        went = false;
+        WaitFor(
+            [&] {
+                placed = LookAtTip(xid, after) && after.place.width == fresh.place.width
+                    && std::abs(after.place.x - fresh.place.x) <= 2
+                    && std::abs(after.place.y - fresh.place.y) <= 2;
+                followed = placed && painted();
+                went = ShownTip() == 0 && Clock::now() - shown > std::chrono::seconds(11);
+                return followed || went;
+            },
+            kTipWaitMs, 50);
+        SaveScreenPng(x, x.Screen(), "scale-change-tip-1-to-2");
+        std::cout << "attempt " << attempt << ": " << Ms(Clock::now() - shown)
+                  << " ms after the tip showed it " << (followed ? "followed its item" : "")
+                  << (went ? "had gone" : "") << std::endl;
+        Quit(xid);
+    }
+    EXPECT_TRUE(placed) << "the tip stood at " << Text(after.place) << " of the window"
+                        << (went ? " when it went" : "") << " (at 1 " << Text(before)
+                        << "), a fresh window's at " << Text(fresh.place);
+    EXPECT_TRUE(!placed || followed)
+        << differing << " of the " << drawn << " pixels the tip shows differ from the fresh one's";
 }
 
 // --- the desktop's text size ---------------------------------------------------------------------
@@ -667,10 +734,9 @@ TEST_F(ScaleChange, TextSizeChangeLaysWindowsOutAsFreshOnes)
     const XRect ok = DialogControls(s.rects, preview)[kOk];
     ASSERT_GT(ok.height, 0);
     ASSERT_TRUE(ServeDpi(192));
-    EXPECT_TRUE(
-        WaitFor([&] { return DialogControls(s.rects, preview)[kOk].height >= ok.height * 17 / 10; },
-            15000, 100))
-        << "the preview stayed as it was";
+    EXPECT_TRUE(WhileWorking([&] {
+        return DialogControls(s.rects, preview)[kOk].height >= ok.height * 17 / 10;
+    })) << "the preview stayed as it was";
     Settled(preview);
     SaveScreenPng(x, x.Screen(), "text-size-change-96-to-192");
     const Look changed = LookAt(preview, 0, 0, true, false);

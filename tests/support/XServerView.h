@@ -3,14 +3,15 @@
 // screen, how often a window is drawn into (the DAMAGE extension) and how soon its program
 // answers a ping (_NET_WM_PING, answered by the program's main loop); it also asks the window
 // manager to maximise, restore or close a window, and sends key events as another program does.
-// Xlib and libXdamage are loaded at run time (the test programs link no X library of their own);
-// Ok() is false when they or the display are missing. Header only.
+// Xlib, libXdamage and libXext are loaded at run time (the test programs link no X library of their
+// own); Ok() is false when they or the display are missing. Header only.
 #pragma once
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/extensions/shape.h>
 
 #include "support/ProcessorShare.h"
 
@@ -49,6 +50,9 @@ public:
     {
         x11_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
         damage_ = dlopen("libXdamage.so.1", RTLD_NOW | RTLD_LOCAL);
+        ext_ = dlopen("libXext.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (ext_ && !Load(ext_, shapeRectangles, "XShapeGetRectangles"))
+            shapeRectangles = nullptr;
         if (!x11_)
             return;
         bool all = Load(x11_, openDisplay, "XOpenDisplay")
@@ -78,6 +82,8 @@ public:
             closeDisplay(display_);
         if (damage_)
             dlclose(damage_);
+        if (ext_)
+            dlclose(ext_);
         if (x11_)
             dlclose(x11_);
     }
@@ -291,6 +297,23 @@ public:
         }
         if (children)
             xfree(children);
+        return out;
+    }
+
+    // The rectangles of the window's bounding shape (the SHAPE extension: where it shows, the rest
+    // of its rectangle showing what lies below), in pixels of the window; the whole window when
+    // it has no shape of its own, none when the window went or the extension is missing.
+    std::vector<XRect> ShapeRectangles(unsigned long window)
+    {
+        std::vector<XRect> out;
+        int count = 0, ordering = 0;
+        XRectangle* r = !Ok() || !shapeRectangles ? nullptr : Quietly([&] {
+            return shapeRectangles(display_, window, ShapeBounding, &count, &ordering);
+        });
+        for (int i = 0; r && i < count; ++i)
+            out.push_back(XRect { r[i].x, r[i].y, r[i].width, r[i].height });
+        if (r)
+            xfree(r);
         return out;
     }
 
@@ -609,6 +632,7 @@ private:
 
     void* x11_ = nullptr;
     void* damage_ = nullptr;
+    void* ext_ = nullptr;
     Display* display_ = nullptr;
     bool hasDamage_ = false;
     double stretch_ = 1;
@@ -631,6 +655,7 @@ private:
     decltype(&XKeysymToKeycode) keysymToKeycode = nullptr;
     decltype(&XSetErrorHandler) setErrorHandler = nullptr;
     decltype(&XQueryTree) queryTree = nullptr;
+    decltype(&XShapeGetRectangles) shapeRectangles = nullptr;
     decltype(&XDamageQueryExtension) damageQuery = nullptr;
     decltype(&XDamageCreate) damageCreate = nullptr;
     decltype(&XDamageSubtract) damageSubtract = nullptr;
