@@ -66,22 +66,6 @@ std::string MakePhoto(const std::string& path, int width, int height, const std:
     return status == 0 ? path : "";
 }
 
-// The picture's PNG at zlib level 0: noise does not compress, and a level that tries took twice
-// as long for the same bytes.
-std::vector<unsigned char> StoredPNG(const LImageBuffer& picture)
-{
-    platform::imageio::EncodeInput input;
-    input.firstRow = picture.GetData();
-    input.stride = ptrdiff_t(picture.GetStride());
-    input.width = uint32_t(picture.GetWidth());
-    input.height = uint32_t(picture.GetHeight());
-    input.ignoreAlpha = true;
-    input.pngCompression = 0;
-    std::vector<unsigned char> bytes;
-    platform::imageio::Encode(platform::imageio::Format::PNG, input, bytes);
-    return bytes;
-}
-
 // Whether the file holds the bytes from the offset on (read a mebibyte at a time).
 bool HoldsAt(const std::string& path, long long offset, const unsigned char* bytes, size_t size)
 {
@@ -254,7 +238,10 @@ TEST(SavingLargeProjects, SavingA100MegapixelPictureHoldsTheWindowNoLongerThanId
         VTProject project(new VTLabelLayoutDataGenericCDStandard);
         LImageBuffer pixels;
         sample::Photo(pixels, 10000, 10000, 7);
-        bytes = std::make_shared<const std::vector<unsigned char>>(StoredPNG(pixels));
+        // zlib level 0: noise does not compress, and a level that tries took twice as long for the
+        // same bytes.
+        bytes = std::make_shared<const std::vector<unsigned char>>(
+            sample::QuickEncoded(pixels, platform::imageio::Format::PNG, 0));
         ASSERT_GT(bytes->size(), 200u << 20);
         auto* overlay = new VTOverlayImage;
         overlay->TakeImage(pixels);

@@ -124,10 +124,10 @@ inline void Photo(LImageBuffer& picture, int width, int height, uint64_t seed = 
     }
 }
 
-// The picture's bytes in the format, encoded quickly (a PNG at zlib level 1: the program's own
-// level takes a minute a picture of 24 megapixels; a JPEG at quality 90).
+// The picture's bytes in the format, encoded quickly (a PNG at zlib level 1 unless told: the
+// program's own level takes a minute a picture of 24 megapixels; a JPEG at quality 90).
 inline std::vector<unsigned char> QuickEncoded(
-    const LImageBuffer& picture, platform::imageio::Format format)
+    const LImageBuffer& picture, platform::imageio::Format format, int pngCompression = 1)
 {
     platform::imageio::EncodeInput input;
     input.firstRow = picture.GetData();
@@ -136,7 +136,7 @@ inline std::vector<unsigned char> QuickEncoded(
     input.height = uint32_t(picture.GetHeight());
     input.ignoreAlpha = true;
     input.quality = 90;
-    input.pngCompression = 1;
+    input.pngCompression = pngCompression;
     std::vector<unsigned char> bytes;
     platform::imageio::Encode(format, input, bytes);
     return bytes;
