@@ -23,7 +23,12 @@ namespace {
 
 class RecordingProcess : public LProcessInterfaceVoid {
 public:
-    bool IsToStop() override { return stopAfter >= 0 && checks++ >= stopAfter; }
+    bool IsToStop() override
+    {
+        return (stopAfter >= 0 && checks++ >= stopAfter)
+            || (stopAtProgress >= 0 && progress >= stopAtProgress);
+    }
+    void SetProgress(double fraction) override { progress = fraction; }
     void SetError(const char* text) override
     {
         error = text ? text : "";
@@ -33,6 +38,8 @@ public:
     int errors = 0;
     int stopAfter = -1;
     int checks = 0;
+    double stopAtProgress = -1;
+    double progress = 0;
 };
 
 std::string Fixture(const char* name)
@@ -433,9 +440,10 @@ TEST_F(ProjectXML, StopIsAskedEveryFewMillisecondsNotForEveryElement)
     // Once in 5 ms at most, besides the few questions between the steps of the read.
     EXPECT_LE(fProcess.checks, ms / 2 + 20);
 
-    // Stopped halfway through the questions: nothing of the project is taken.
+    // Stopped halfway through the elements (a count of questions would depend on the time the
+    // read takes this time): nothing of the project is taken.
     RecordingProcess stopping;
-    stopping.stopAfter = fProcess.checks / 2;
+    stopping.stopAtProgress = 0.5;
     VTProject other;
     EXPECT_EQ(VTProjectLoadXML(stopping, other, path.c_str()), LProcessResultStopped);
     EXPECT_EQ(other.templates.GetCount(), 0u);
