@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace {
 
@@ -363,12 +364,31 @@ TEST_F(ListViewTest, AnAscendingSortAskedForInCodeKeepsClicksOnTheRowsShown)
     EXPECT_EQ(
         gtk_tree_view_column_get_sort_order(list->tableColumn(0)->gtkColumn), GTK_SORT_ASCENDING);
     MakeKey(w);
+    // The presses that reach the list: a click the X server gave elsewhere is clicked again,
+    // a press the list had and did not select by fails.
+    int presses = 0;
+    g_signal_connect(list->treeView(), "button-press-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer count) -> gboolean {
+            ++*static_cast<int*>(count);
+            return FALSE;
+        }),
+        &presses);
     // Each row clicked selects the row under the pointer, with its own data.
     for (int r : { 1, 5, 6 }) {
         int sent = w.Count(kCmdSel);
         LUiPoint p = RowContentPoint(list, 30, rects[size_t(r)].y + rects[size_t(r)].height / 2);
-        ASSERT_TRUE(uitest::XClick(w.GetNativeWindow(), p.x, p.y));
-        ASSERT_TRUE(uitest::PumpUntil([&] { return w.Count(kCmdSel) > sent; }));
+        bool selected = false;
+        for (int attempt = 0; attempt < 2 && !selected; ++attempt) {
+            int pressed = presses;
+            ASSERT_TRUE(uitest::XClick(w.GetNativeWindow(), p.x, p.y));
+            selected = uitest::PumpUntil([&] { return w.Count(kCmdSel) > sent; });
+            if (!selected) {
+                uitest::SaveScreenshot(w.GetNativeWindow(), Shot("click_not_selected"));
+                ASSERT_EQ(presses, pressed) << "row " << r << ": pressed and not selected";
+                std::cerr << "row " << r << ": the click never reached the list\n";
+            }
+        }
+        ASSERT_TRUE(selected) << r;
         EXPECT_EQ(list->rectOfRow(r).y, rects[size_t(r)].y);
         int sel = w.LVGetCurSel(kList);
         EXPECT_EQ(sel, r);
@@ -380,6 +400,7 @@ TEST_F(ListViewTest, AnAscendingSortAskedForInCodeKeepsClicksOnTheRowsShown)
         EXPECT_STREQ(names[data - 100], ascending[r]);
         uitest::Pump(600); // not a double click
     }
+    EXPECT_GE(presses, 3);
     uitest::SaveScreenshot(w.GetNativeWindow(), Shot("sorted_in_code"));
     // Sorting again the other way keeps the selected row.
     list->manager()->sortRowsUsingColumn(0, false);
