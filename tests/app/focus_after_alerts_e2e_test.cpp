@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -44,9 +45,10 @@ bool UnderWindowManager()
 }
 
 // The test's window manager made slow, as on a busy machine: openbox shares one processor with
-// a thread of the test that keeps it busy, openbox at the lowest priority. It then handles an
-// alert's going only after the progress window below has gone too, the case in which it found no
-// window to give the keyboard to. Only under a window manager; undone when the object goes.
+// a thread of the test that keeps it busy, openbox at the lowest priority where the processor
+// is not busy with other programs already. It then handles an alert's going only after the
+// progress window below has gone too, the case in which it found no window to give the keyboard
+// to. Only under a window manager; undone when the object goes.
 class BusyWindowManager {
 public:
     BusyWindowManager()
@@ -79,12 +81,29 @@ public:
         fOldNice = ::getpriority(PRIO_PROCESS, id_t(fPid));
         if (errno != 0 || ::sched_setaffinity(fPid, sizeof fOne, &fOne) != 0)
             return;
-        ::setpriority(PRIO_PROCESS, id_t(fPid), 19);
         fSpinner = std::thread([this] {
             ::pthread_setaffinity_np(::pthread_self(), sizeof fOne, &fOne);
             ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
-            while (!fStop.load(std::memory_order_relaxed)) { }
+            // The share of the processor the thread gets in its first 300 ms tells whether other
+            // programs keep that processor busy already.
+            const double wall0 = Seconds(CLOCK_MONOTONIC), cpu0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+            while (!fStop.load(std::memory_order_relaxed)) {
+                if (fShare.load(std::memory_order_relaxed) < 0) {
+                    const double wall = Seconds(CLOCK_MONOTONIC) - wall0;
+                    if (wall >= 0.3)
+                        fShare = (Seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0) / wall;
+                }
+            }
         });
+        while (fShare.load() < 0)
+            ::usleep(10000);
+        // On a quiet processor openbox is given the lowest priority beside the thread (some 12%
+        // of the processor). Where other programs share the processor already, the machine
+        // makes it slow: at the lowest priority there it would get some 0.5% of the processor
+        // and take more than the test's waits to map a window at all.
+        fMachineBusy = fShare.load() < 0.6;
+        if (!fMachineBusy)
+            ::setpriority(PRIO_PROCESS, id_t(fPid), 19);
     }
     ~BusyWindowManager()
     {
@@ -99,12 +118,22 @@ public:
     BusyWindowManager& operator=(const BusyWindowManager&) = delete;
 
     bool Busy() const { return fSpinner.joinable(); }
+    bool MachineBusy() const { return fMachineBusy; }
 
 private:
+    static double Seconds(clockid_t clock)
+    {
+        timespec t {};
+        ::clock_gettime(clock, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    }
+
     pid_t fPid = -1;
     cpu_set_t fOldSet {}, fOne {};
     int fOldNice = 0;
     std::atomic<bool> fStop { false };
+    std::atomic<double> fShare { -1 };
+    bool fMachineBusy = false;
     std::thread fSpinner;
 };
 
@@ -193,7 +222,9 @@ protected:
         const std::function<void()>& between, const std::string& said, const std::string& shot)
     {
         BusyWindowManager busy;
-        std::cout << (busy.Busy() ? "the window manager is kept busy\n" : "");
+        if (busy.Busy())
+            std::cout << (busy.MachineBusy() ? "the window manager shares a busy processor\n"
+                                             : "the window manager is kept busy\n");
         int back = 0;
         for (int t = 0; t < kTries; ++t) {
             SCOPED_TRACE("try " + std::to_string(t + 1));

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -98,12 +99,22 @@ inline bool WaitWindowNamed(const std::string& name, int ms = 8000)
 // the keyboard; without one, a modal panel takes the keys of its program once it shows.
 inline bool WaitKeysGoTo(const std::string& title, int ms = 8000)
 {
-    if (!WaitWindowNamed(title, ms))
+    if (!WaitWindowNamed(title, ms)) {
+        std::cerr << "no window \"" << title << "\" showed\n";
         return false;
+    }
     if (!WindowManagerRuns())
         return true;
-    return WaitFor(
-        [&] { return Shell("xdotool getwindowfocus getwindowname 2>/dev/null") == title; }, ms, 20);
+    std::string focused;
+    if (WaitFor(
+            [&] {
+                focused = Shell("xdotool getwindowfocus getwindowname 2>/dev/null");
+                return focused == title;
+            },
+            ms, 20))
+        return true;
+    std::cerr << "\"" << title << "\" did not get the keyboard (it is on \"" << focused << "\")\n";
+    return false;
 }
 
 // How many requests for its text the xclip that writes the log has answered.
@@ -146,8 +157,10 @@ inline bool TypeIntoFilePanel(
         const bool pasted = WaitFor([&] { return RequestsAnswered(log) > before; }, 5000, 10);
         if (!pid.empty())
             Shell("kill " + pid + " 2>/dev/null");
-        if (!pasted)
+        if (!pasted) {
+            std::cerr << "\"" << title << "\" did not ask for the pasted text\n";
             return false;
+        }
     }
     // The first panel of a run may leave the keys unanswered while it is still getting ready
     // (a Return typed at once after the paste was seen lost): they go again when after a while
