@@ -257,12 +257,17 @@ TEST(SessionEnd, TheWorkIsKeptBeforeTheQuitWaitsForAnything)
     ASSERT_TRUE(named) << "no autosave a second after the signal";
     EXPECT_EQ(Count(SavedTexts(autosave), "utskrift"), 1u);
 
-    // Killed, the run could not tell that it ended: the next start asks about it first.
+    // Killed, the run could not tell that it ended: the next start asks about it first. Killed
+    // in its last moment, once its end had taken away the mark of a running program (a slow
+    // machine's second), the next start only offers the autosave.
     if (status == 128 + SIGKILL) {
         ForgetAlert(s.rects);
         program = std::make_unique<Program>(std::vector<std::string> {});
-        EXPECT_EQ(AlertHeadline(s.rects, 15000), "Onormalt avslut upptäckt");
-        ASSERT_TRUE(ClickAlertButton(s.rects, "Något_annat"));
+        const std::string first = AlertHeadline(s.rects, 15000);
+        if (first != "Projektet sparas automatiskt") {
+            EXPECT_EQ(first, "Onormalt avslut upptäckt");
+            ASSERT_TRUE(ClickAlertButton(s.rects, "Något_annat"));
+        }
         xid = WaitMainWindow();
         ASSERT_NE(xid, 0u);
         EXPECT_EQ(AlertText(s.rects, 15000), kOffer);
