@@ -250,12 +250,18 @@ TEST_F(WindowResize, LabelLayoutEditor)
         return;
     const unsigned long main = Start();
     ASSERT_NE(main, 0u);
-    // "Etikettlayout" on the toolbar, then the warning before the editor.
+    // "Etikettlayout" on the toolbar, then the warning before the editor. The toolbar's place is
+    // read once the program has written the layout of the window where it rests (a window manager
+    // places it after it shows).
+    ExpectLaidOut(main, "main-before-the-editor", [&](const XRect& w) { return MainLayout(w); });
     auto tool = Rectangles(rects)["tool-1011"];
     ASSERT_EQ(tool.size(), 4u);
     ForgetAlert(rects);
     Drive(main, ClickWords(tool));
-    ASSERT_NE(AlertText(rects), "") << "no warning before the editor";
+    const std::string warning = AlertText(rects, 15000);
+    if (warning.empty())
+        SaveScreenPng(x, x.Screen(), "window-resize-no-warning-before-the-editor");
+    ASSERT_NE(warning, "") << "no warning before the editor";
     Keys("Return");
     const unsigned long xid = WaitDialog("Redigera etikettlayout");
     ASSERT_NE(xid, 0u) << "no label-layout editor";
