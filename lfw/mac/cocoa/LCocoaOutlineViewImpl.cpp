@@ -428,6 +428,9 @@ void LCocoaOutlineViewImpl::reloadData()
     detachModel();
     if (outlineManager())
         attachModel();
+    // GTK measures the new rows only when idle: until then they have no height, and a press
+    // that comes first finds no row under it and is lost.
+    measureRows();
     if (v && top > 0) {
         gtk_adjustment_set_value(v, top);
         LUiRef<LView> hold(this);

@@ -410,6 +410,44 @@ TEST_F(ListViewTest, AnAscendingSortAskedForInCodeKeepsClicksOnTheRowsShown)
     w.DestroyCommon();
 }
 
+// A press that comes straight after a reload, before the loop has turned, selects the row
+// under it: GTK measures new rows only when idle, and a press on rows not yet measured fell in
+// empty space and was lost.
+TEST_F(ListViewTest, APressRightAfterAReloadSelectsItsRow)
+{
+    TestWindow w;
+    LListFlags flags;
+    flags.singleSelection = true;
+    LCocoaListViewImpl* list = MakeList(w, flags);
+    w.HandleLVSelChange(kList, kCmdSel);
+    for (const char* name : { "a", "b", "c", "d" })
+        w.LVAddString(kList, name, 0, 0, 0);
+    ASSERT_TRUE(uitest::PumpUntilDrawn(w.GetNativeWindow()));
+    GtkTreeView* tree = GTK_TREE_VIEW(list->treeView());
+    GtkTreePath* path = gtk_tree_path_new_from_indices(2, -1);
+    GdkRectangle area {};
+    gtk_tree_view_get_background_area(tree, path, nullptr, &area);
+    gtk_tree_path_free(path);
+    ASSERT_GT(area.height, 0);
+    list->manager()->reloadAndRestoreSelections();
+    for (GdkEventType type : { GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE }) {
+        GdkEvent* e = gdk_event_new(type);
+        e->button.window = GDK_WINDOW(g_object_ref(gtk_tree_view_get_bin_window(tree)));
+        e->button.x = 30;
+        e->button.y = area.y + area.height / 2;
+        e->button.button = 1;
+        e->button.time = GDK_CURRENT_TIME;
+        e->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+        gdk_event_set_device(
+            e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+    }
+    EXPECT_EQ(w.LVGetCurSel(kList), 2);
+    EXPECT_EQ(w.Count(kCmdSel), 1);
+    w.DestroyCommon();
+}
+
 TEST_F(ListViewTest, ClicksDoubleClicksAndRightClicksPostTheirCommands)
 {
     if (!uitest::HaveXdotool())
