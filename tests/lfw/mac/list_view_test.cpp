@@ -869,10 +869,17 @@ TEST_F(ListViewTest, ListsAndTreesScrollInTheWindowsScrollView)
     // Enough rows to scroll: the vertical bar shows and a page down moves the rows.
     for (int i = 0; i < 200; ++i)
         w.LVAddString(kList, ("rad " + std::to_string(i)).c_str(), 0, 0, 0);
-    uitest::PumpUntil([&] { return scroll->isScrollerVisible(true); }, 2000);
-    EXPECT_TRUE(scroll->isScrollerVisible(true));
     GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(list->treeView()));
     EXPECT_EQ(v, gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroll->Widget())));
+    // GTK measures the rows a few at a time when the machine is busy: the bar can show before
+    // the range holds every row, and a value set then is clamped back to the top.
+    uitest::PumpUntil(
+        [&] {
+            return scroll->isScrollerVisible(true)
+                && gtk_adjustment_get_upper(v) >= 2 * gtk_adjustment_get_page_size(v);
+        },
+        5000);
+    EXPECT_TRUE(scroll->isScrollerVisible(true));
     gtk_adjustment_set_value(v, gtk_adjustment_get_page_size(v));
     uitest::Pump(50);
     EXPECT_GT(gtk_adjustment_get_value(v), 0);
