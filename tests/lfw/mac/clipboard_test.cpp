@@ -106,10 +106,18 @@ pid_t StartChildMode(const char* variable)
 // Runs a command while the main loop turns (the command may talk to our clipboard); its output.
 std::string RunPumping(const std::string& command)
 {
+    // The loop goes on as long as the command runs: the command asks this program for the
+    // clipboard, and a loop that stopped first would leave both waiting. The command is ended
+    // after a minute.
+    std::string quoted = "'";
+    for (char c : command)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    const std::string bounded = "timeout 60 sh -c " + quoted;
     std::atomic<bool> done { false };
     std::string out;
     std::thread t([&] {
-        FILE* p = popen(command.c_str(), "r");
+        FILE* p = popen(bounded.c_str(), "r");
         if (p) {
             char buf[4096];
             size_t n;
@@ -119,7 +127,7 @@ std::string RunPumping(const std::string& command)
         }
         done = true;
     });
-    for (int i = 0; i < 500 && !done; i++)
+    while (!done)
         uitest::Pump(20);
     t.join();
     return out;
@@ -752,7 +760,7 @@ TEST_F(ClipboardTest, APictureCopiedBeforeItsBytesWereMadePastesAndServesItsOver
             static_cast<VTOverlayImage*>(paste.pastedOverlay)->image.get(), overlay.image.get());
     }
     const std::string stream = folder.Path() + "/overlay.sdf";
-    RunPumping("timeout 60 xclip -o -selection clipboard -t '"
+    RunPumping("xclip -o -selection clipboard -t '"
         + std::string(kVTClipboardOverlayType) + "' > '" + stream + "'");
     std::ifstream in(stream, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
