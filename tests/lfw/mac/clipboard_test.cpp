@@ -241,8 +241,9 @@ TEST_F(ClipboardTest, TextOfOtherProgramsPastesUpToItsFirstNul)
 TEST_F(ClipboardTest, PngOfAnotherProgramPastesPixelEqual)
 {
     std::string png = folder.Path() + "/p.png";
-    ASSERT_EQ(
-        system(("/usr/bin/convert -size 37x23 gradient:red-blue -depth 8 'PNG24:" + png + "'").c_str()), 0);
+    ASSERT_EQ(system(("/usr/bin/convert -size 37x23 gradient:red-blue -depth 8 'PNG24:" + png + "'")
+                         .c_str()),
+        0);
     XclipPut(png, "image/png");
     LClipboard clipboard(nullptr);
     EXPECT_TRUE(clipboard.HasImage());
@@ -293,7 +294,9 @@ TEST_F(ClipboardTest, TextAndImageShareOneSelectionAndImagesEncodeWhenAsked)
 {
     LImageBuffer image;
     std::string png = folder.Path() + "/c.png";
-    ASSERT_EQ(system(("/usr/bin/convert -size 8x6 xc:'#336699' -depth 8 'PNG24:" + png + "'").c_str()), 0);
+    ASSERT_EQ(
+        system(("/usr/bin/convert -size 8x6 xc:'#336699' -depth 8 'PNG24:" + png + "'").c_str()),
+        0);
     ASSERT_GT(LImage::Load(image, png.c_str(), 1000), 0u);
     unsigned before = LUiClipboard::RenderCount();
     {
@@ -630,7 +633,8 @@ TEST_F(ClipboardTest, OverlayStreamsOfOtherVersionsAndKinds)
 TEST_F(ClipboardTest, ImageBeatsTextFromOtherProgramsAndFailedCopiesKeepTheClipboard)
 {
     std::string png = folder.Path() + "/i.png";
-    ASSERT_EQ(system(("/usr/bin/convert -size 5x5 xc:green -depth 8 'PNG24:" + png + "'").c_str()), 0);
+    ASSERT_EQ(
+        system(("/usr/bin/convert -size 5x5 xc:green -depth 8 'PNG24:" + png + "'").c_str()), 0);
     XclipPut(png, "image/png");
     LClipboard clipboard(nullptr);
     {
@@ -760,8 +764,8 @@ TEST_F(ClipboardTest, APictureCopiedBeforeItsBytesWereMadePastesAndServesItsOver
             static_cast<VTOverlayImage*>(paste.pastedOverlay)->image.get(), overlay.image.get());
     }
     const std::string stream = folder.Path() + "/overlay.sdf";
-    RunPumping("xclip -o -selection clipboard -t '"
-        + std::string(kVTClipboardOverlayType) + "' > '" + stream + "'");
+    RunPumping("xclip -o -selection clipboard -t '" + std::string(kVTClipboardOverlayType) + "' > '"
+        + stream + "'");
     std::ifstream in(stream, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     VTOverlay* read = nullptr;

@@ -268,18 +268,19 @@ TEST_F(FilePanelTest, SeveralFilesAreListedInOrder)
     where = folder.Path();
     uitest::WhenPanelUp([&](GtkWidget* panel) {
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(panel), where.c_str());
+        // Ctrl+A in the list, once the panel has listed the folder (slowly on a busy machine):
+        // selected again until both files are, then accepted.
         g_timeout_add(
-            400,
+            50,
             [](gpointer p) -> gboolean {
-                // Ctrl+A in the list.
+                static int turns = 0;
                 gtk_file_chooser_select_all(GTK_FILE_CHOOSER(p));
-                g_timeout_add(
-                    300,
-                    [](gpointer q) -> gboolean {
-                        gtk_dialog_response(GTK_DIALOG(q), GTK_RESPONSE_ACCEPT);
-                        return G_SOURCE_REMOVE;
-                    },
-                    p);
+                GSList* chosen = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(p));
+                const guint count = g_slist_length(chosen);
+                g_slist_free_full(chosen, g_free);
+                if (count < 2 && ++turns < 200)
+                    return G_SOURCE_CONTINUE;
+                gtk_dialog_response(GTK_DIALOG(p), GTK_RESPONSE_ACCEPT);
                 return G_SOURCE_REMOVE;
             },
             panel);
