@@ -109,11 +109,9 @@ std::string RunPumping(const std::string& command)
     // The loop goes on as long as the command runs: the command asks this program for the
     // clipboard, and a loop that stopped first would leave both waiting. The command is ended
     // after a minute.
-    std::string quoted = "'";
-    for (char c : command)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    quoted += "'";
-    const std::string bounded = "timeout 60 sh -c " + quoted;
+    gchar* quoted = g_shell_quote(command.c_str());
+    const std::string bounded = std::string("timeout 60 sh -c ") + quoted;
+    g_free(quoted);
     std::atomic<bool> done { false };
     std::string out;
     std::thread t([&] {
