@@ -883,6 +883,7 @@ TEST_F(ListViewTest, ListsAndTreesScrollInTheWindowsScrollView)
     gtk_adjustment_set_value(v, gtk_adjustment_get_page_size(v));
     uitest::Pump(50);
     EXPECT_GT(gtk_adjustment_get_value(v), 0);
+    uitest::PumpUntilDrawn(w.GetNativeWindow());
     ASSERT_TRUE(uitest::SaveScreenshot(w.GetNativeWindow(), Shot("scrolled-list")));
     // Moving by id moves the scroll view, the list still filling it.
     w.LVMovePixels(kList, kColumns, int(20 * s), int(20 * s), int(300 * s), int(200 * s));
