@@ -256,6 +256,8 @@ private:
     bool changedSinceAutoSave = false;
     // Set by KeepAutoSave: the autosave outlives the run.
     bool keepAutoSave = false;
+    // KeepAutoSave said on standard error that the work was not kept.
+    bool keepFailureTold = false;
     // The observers were told that the autosaves fail; an autosave that succeeds, or another
     // project, clears it.
     bool autoSaveFailureTold = false;

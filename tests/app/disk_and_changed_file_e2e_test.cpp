@@ -36,7 +36,7 @@ void AddText(Session& s, const std::string& text)
 
 // The data folder on a disk of 2 MB that a project of 20,000 texts (some 7 MB) does not fit:
 // the first autosave that fails says why and that the work is not kept automatically, later
-// ones say nothing more, and the end of the session says it on standard error.
+// ones say nothing more, and the end of the session says it on standard error, once.
 TEST(DiskAndChangedFile, AutosavesOntoAFullDiskAreTold)
 {
     ASSERT_TRUE(HasTools()) << "no display or no xdotool";
@@ -69,11 +69,12 @@ TEST(DiskAndChangedFile, AutosavesOntoAFullDiskAreTold)
 
     ::kill(program->Pid(), SIGTERM);
     EXPECT_EQ(program->Wait(30000 * kSlowdown), 0);
-    EXPECT_NE(program->Errors().find("vorantel: Projektet ”texter.vtproj” sparades inte "
-                                     "automatiskt. Disken är full, så ”texter_autosave.vtproj” "
-                                     "kunde inte sparas."),
-        std::string::npos)
-        << program->Errors();
+    const std::string errors = program->Errors();
+    const std::string told = "vorantel: Projektet ”texter.vtproj” sparades inte automatiskt. "
+                             "Disken är full, så ”texter_autosave.vtproj” kunde inte sparas.";
+    const size_t first = errors.find(told);
+    EXPECT_NE(first, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(told, first + 1), std::string::npos) << "told twice:\n" << errors;
 }
 
 // Another program moves a different project over the open one's file: Ctrl+S asks, Return keeps
