@@ -123,12 +123,13 @@ public:
     // (both stay once KeepAutoSave has run).
     void DeleteAutoSave();
     // The program ends without a question (the desktop session ends it): the unsaved work is
-    // autosaved now, on the window's thread, when it changed since the last autosave (or one
-    // was still being written), and the autosave and the setting naming it stay for the next
-    // start to offer, whatever closes the project after. The project's own file is not touched.
+    // autosaved now, where the call runs, when it changed since the last autosave (or one was
+    // still being written), and the autosave and the setting naming it stay for the next start
+    // to offer, whatever closes the project after. The project's own file is not touched.
     // commitTyped: text typed into a panel and not yet a step is taken in first (not inside a
     // modal run that a change of the project could pull the rug from under: the end's own
-    // autosave, once the runs have ended, takes it).
+    // autosave, once the runs have ended, takes it). Without it the call may come from another
+    // thread while the window's thread is parked (platform/system/MainThreadGate.h).
     void KeepAutoSave(bool commitTyped = true);
     // The project as it stands is in an autosave already (one reopened at the start): the end
     // of the session writes none until it changes.
@@ -255,6 +256,8 @@ private:
     bool changedSinceAutoSave = false;
     // Set by KeepAutoSave: the autosave outlives the run.
     bool keepAutoSave = false;
+    // KeepAutoSave said on standard error that the work was not kept.
+    bool keepFailureTold = false;
     // The observers were told that the autosaves fail; an autosave that succeeds, or another
     // project, clears it.
     bool autoSaveFailureTold = false;

@@ -223,18 +223,22 @@ void VTProjectViewer::KeepAutoSave(bool commitTyped)
         MakeAutoSavePath();
     if (autoSavePath.empty())
         return;
-    // Written straight into the file: the window's thread is the end's own, and no copy of the
-    // whole file is made first. A failure is said on standard error, where the end of the
-    // session leaves it: the window goes at once.
+    // Written at once where the end runs, with no copy of the whole file made first (through
+    // a temporary file all the same). A failure is said on standard error, where the end of the
+    // session leaves it, once: the window goes at once, and the end's later keep (the window's
+    // close) tries again only when the work changed meanwhile.
     struct Said : LProcessInterfaceVoid {
         std::string error;
         void SetError(const char* text) override { error = text ? text : ""; }
     } job;
     VTProjectWriteAtOnce writing { autoSavePath, project, project->GetPath() };
     if (Process(job, writing) != LProcessResultSuccess) {
-        std::fprintf(stderr, "vorantel: Projektet ”%s” sparades inte automatiskt. %s\n",
-            FileNameOf(project->GetPath()).c_str(),
-            job.error.empty() ? "Det gick inte att skriva filen." : job.error.c_str());
+        changedSinceAutoSave = false;
+        if (!keepFailureTold)
+            std::fprintf(stderr, "vorantel: Projektet ”%s” sparades inte automatiskt. %s\n",
+                FileNameOf(project->GetPath()).c_str(),
+                job.error.empty() ? "Det gick inte att skriva filen." : job.error.c_str());
+        keepFailureTold = true;
         return;
     }
     changedSinceAutoSave = false;

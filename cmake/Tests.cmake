@@ -25,6 +25,20 @@ else()
     target_include_directories(vt_test_support INTERFACE ${CMAKE_SOURCE_DIR}/tests)
 endif()
 
+# Libraries the tests preload into the built program (LD_PRELOAD), one for each
+# tests/support/*.c: <build>/<name>.so, built with every test program.
+file(GLOB vt_test_preload_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.c)
+set(vt_test_preloads "")
+foreach(src ${vt_test_preload_sources})
+    get_filename_component(name ${src} NAME_WE)
+    add_library(${name} MODULE ${src})
+    set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
+    # Loaded ahead of the program's own libraries, a sanitizer's runtime among them.
+    target_compile_options(${name} PRIVATE -fno-sanitize=all)
+    list(APPEND vt_test_preloads ${name})
+endforeach()
+
 foreach(src ${vt_test_sources})
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${src})
     string(REGEX REPLACE "\\.cpp$" "" name "${rel}")
@@ -35,6 +49,9 @@ foreach(src ${vt_test_sources})
     set_target_properties(${name} PROPERTIES
         CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh)
     target_link_libraries(${name} PRIVATE vt_test_support GTest::gtest_main GTest::gmock)
+    if(vt_test_preloads)
+        add_dependencies(${name} ${vt_test_preloads})
+    endif()
     # The test programs are linked without the debug information of the framework they each
     # carry whole (most of each link's time); VT_TEST_DEBUG_INFO=ON keeps it for a debugger.
     if(NOT VT_TEST_DEBUG_INFO)

@@ -61,6 +61,9 @@ public:
     // derived window writes what is unsaved at once where the next start offers it, touching no
     // window. ending: the program ends right after, without returning to its loop.
     virtual void EvKeepWork(bool ending) { (void)ending; }
+    // The same from another thread while the main thread is parked where the work is whole
+    // (platform/system/MainThreadGate.h): nothing of GTK's, nothing that waits for the main thread.
+    virtual void EvKeepWorkElsewhere() { }
     virtual void EnableMainMenu() { }
 
     void Command(int id, int code) override;

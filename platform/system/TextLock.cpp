@@ -1,5 +1,7 @@
 #include "platform/system/TextLock.h"
 
+#include "platform/system/MainThreadGate.h"
+
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -34,7 +36,23 @@ thread_local unsigned long tTaken = 0;
 
 TextLock::TextLock()
 {
-    Mutex().lock();
+    if (!Mutex().try_lock()) {
+        if (MainThreadGate::MayParkHere()) {
+            // A paint of the main thread waits for a worker's text: the state is whole
+            // meanwhile (MainThreadGate.h). The gate is never waited for with the lock held, as
+            // the thread that has the gate may want the lock.
+            for (;;) {
+                MainThreadGate::LetGo();
+                Mutex().lock();
+                if (MainThreadGate::TryTakeBack())
+                    break;
+                Mutex().unlock();
+                MainThreadGate::TakeBack();
+            }
+        } else {
+            Mutex().lock();
+        }
+    }
     ++tTaken;
 }
 

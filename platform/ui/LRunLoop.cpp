@@ -1,5 +1,7 @@
 #include "platform/ui/LRunLoop.h"
 
+#include "platform/system/MainThreadGate.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -176,6 +178,30 @@ int LRunLoop::RunPending(int maxRounds)
 long long LRunLoop::NowMs()
 {
     return g_get_monotonic_time() / 1000;
+}
+
+namespace {
+
+GPollFunc gUnparkedPoll = nullptr;
+
+gint ParkedPoll(GPollFD* fds, guint count, gint timeout)
+{
+    platform::system::MainThreadGate::Parked parked;
+    return gUnparkedPoll(fds, count, timeout);
+}
+
+} // namespace
+
+void LRunLoop::ParkWhileWaiting(bool on)
+{
+    GMainContext* context = g_main_context_default();
+    if (on && !gUnparkedPoll) {
+        gUnparkedPoll = g_main_context_get_poll_func(context);
+        g_main_context_set_poll_func(context, ParkedPoll);
+    } else if (!on && gUnparkedPoll) {
+        g_main_context_set_poll_func(context, gUnparkedPoll);
+        gUnparkedPoll = nullptr;
+    }
 }
 
 long LRunLoop::PollReady(const int* fds, size_t count)

@@ -49,6 +49,10 @@ public:
     static long PollReady(const int* fds, size_t count);
     // Milliseconds of a monotonic clock.
     static long long NowMs();
+
+    // With on, the main thread's waits for events in the loop, nested loops' too, are parked
+    // (platform/system/MainThreadGate.h): no handler runs then. Main thread.
+    static void ParkWhileWaiting(bool on);
 };
 
 // A one-shot timer on the main loop. It is installed unarmed; Arm(ms) makes it fire once, ms

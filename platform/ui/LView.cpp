@@ -1,5 +1,6 @@
 #include "platform/ui/LView.h"
 
+#include "platform/system/MainThreadGate.h"
 #include "platform/ui/LEventHub.h"
 #include "platform/ui/LLayout.h"
 #include "platform/ui/LNativeWindow.h"
@@ -258,6 +259,8 @@ gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data)
 
 void OnLayoutDraw(VtLayout*, cairo_t* cr, gpointer data)
 {
+    // A paint reads the state it shows: a wait in it for a worker's text is parked.
+    platform::system::MainThreadGate::Painting painting;
     LView* view = static_cast<LView*>(data);
     double x1, y1, x2, y2;
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);

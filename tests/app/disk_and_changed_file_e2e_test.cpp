@@ -1,9 +1,12 @@
 // The built `vorantel` keeping the work where the disk or another program stands in its way: its
 // autosaves onto a full disk are told once and, at the end of the session, on standard error; a
-// project file another program replaced is not overwritten unasked; and the end's autosave of a
-// project of 200,000 texts is on the disk before a SIGKILL a second after the SIGTERM.
+// project file another program replaced is not overwritten unasked; the end's autosave of a
+// project of 200,000 texts is on the disk before a SIGKILL a second after the SIGTERM, and one
+// killed while it is written leaves the autosave before it whole.
 #include "app/VTAutoSaveFiles.h"
+#include "support/AutoSaveFiles.h"
 #include "support/E2eSession.h"
+#include "support/ManyTexts.h"
 #include "support/ProcessStatus.h"
 #include "support/SmallDisk.h"
 #include "support/TemporaryFolder.h"
@@ -36,7 +39,7 @@ void AddText(Session& s, const std::string& text)
 
 // The data folder on a disk of 2 MB that a project of 20,000 texts (some 7 MB) does not fit:
 // the first autosave that fails says why and that the work is not kept automatically, later
-// ones say nothing more, and the end of the session says it on standard error.
+// ones say nothing more, and the end of the session says it on standard error, once.
 TEST(DiskAndChangedFile, AutosavesOntoAFullDiskAreTold)
 {
     ASSERT_TRUE(HasTools()) << "no display or no xdotool";
@@ -69,11 +72,12 @@ TEST(DiskAndChangedFile, AutosavesOntoAFullDiskAreTold)
 
     ::kill(program->Pid(), SIGTERM);
     EXPECT_EQ(program->Wait(30000 * kSlowdown), 0);
-    EXPECT_NE(program->Errors().find("vorantel: Projektet ”texter.vtproj” sparades inte "
-                                     "automatiskt. Disken är full, så ”texter_autosave.vtproj” "
-                                     "kunde inte sparas."),
-        std::string::npos)
-        << program->Errors();
+    const std::string errors = program->Errors();
+    const std::string told = "vorantel: Projektet ”texter.vtproj” sparades inte automatiskt. "
+                             "Disken är full, så ”texter_autosave.vtproj” kunde inte sparas.";
+    const size_t first = errors.find(told);
+    EXPECT_NE(first, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(told, first + 1), std::string::npos) << "told twice:\n" << errors;
 }
 
 // Another program moves a different project over the open one's file: Ctrl+S asks, Return keeps
@@ -148,4 +152,56 @@ TEST(DiskAndChangedFile, TheEndsAutosaveIsWrittenBeforeAKillASecondLater)
     EXPECT_EQ(Count(texts, "nytt"), 1u);
 
     ::unlink(autosave.c_str());
+}
+
+// An autosave of 50,000 texts reopened at the start, an edit, SIGTERM, and SIGKILL while the
+// end's autosave is being written over it (after one, two and three fifths of its bytes):
+// what stands under the autosave's name is the earlier autosave or the end's own, whole.
+TEST(DiskAndChangedFile, AKilledAutosaveLeavesTheEarlierOneWhole)
+{
+    ASSERT_TRUE(HasTools()) << "no display or no xdotool";
+    Session s;
+    const std::string autosave = VTAutoSaveFolder() + "stor_autosave.vtproj";
+    {
+        auto project = sample::MakeProject();
+        AddTexts(*project->templates.GetAt(0), 50000, "R");
+        autosaves::Write(*project, autosave, s.dir + "/stor.vtproj");
+    }
+    const std::string earlier = TemporaryFolder::ReadFile(autosave);
+    const size_t texts = SavedTexts(autosave).size();
+    for (const size_t fifths : { 1, 2, 3 }) {
+        SCOPED_TRACE(std::to_string(fifths) + " fifths written");
+        TemporaryFolder::WriteFile(autosave, earlier);
+        LUserSettingSetString("AutoSave", "FileName", autosave.c_str());
+        ForgetAlert(s.rects);
+        Program program({});
+        // After a kill the start asks first how the run before it ended.
+        if (AlertHeadline(s.rects, 60000 * kSlowdown) == "Onormalt avslut upptäckt") {
+            ASSERT_TRUE(ClickAlertButton(s.rects, "Något_annat"));
+        }
+        const unsigned long xid = WaitMainWindow(60000 * kSlowdown);
+        ASSERT_TRUE(ClickAlertButton(s.rects, "Öppna_den", 30000 * kSlowdown));
+        ASSERT_TRUE(xid && WaitCaption(xid, kCaption + " - stor.vtproj", 60000 * kSlowdown));
+        AddText(s, "nytt");
+        WaitProcessQuiet(program.Pid(), 60000 * kSlowdown);
+
+        const long long before = BytesWritten(program.Pid());
+        const long long killAt = before + (long long)(earlier.size() * fifths / 5);
+        ::kill(program.Pid(), SIGTERM);
+        WaitFor([&] { return BytesWritten(program.Pid()) >= killAt || !program.Running(); },
+            30000 * kSlowdown, 0);
+        const long long written = BytesWritten(program.Pid()) - before;
+        ::kill(program.Pid(), SIGKILL);
+        EXPECT_EQ(program.Wait(30000 * kSlowdown), 128 + SIGKILL) << "ended before the kill";
+        const bool kept = TemporaryFolder::ReadFile(autosave) == earlier;
+        std::printf("SIGKILL after %lld bytes written of an autosave of %zu: %s\n", written,
+            earlier.size(), kept ? "the earlier autosave stands" : "another file stands");
+        if (!kept) {
+            const std::vector<std::string> saved = SavedTexts(autosave);
+            EXPECT_EQ(saved.size(), texts + 1);
+            EXPECT_EQ(Count(saved, "nytt"), 1u);
+        }
+    }
+    ::unlink(autosave.c_str());
+    LUserSettingSetString("AutoSave", "FileName", "");
 }

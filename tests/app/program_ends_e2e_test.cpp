@@ -1,12 +1,14 @@
 // The ends of the built `vorantel` that come while GTK asks a question or the program works, as a
 // desktop's session brings them: SIGTERM or SIGHUP while GTK's own "Replace?" stands over its
 // print panel (Print to File onto a file that exists) or over the save panel (Arkiv > "Spara
-// som..." > "Pdf" onto a file that exists), and SIGTERM while a page of 200,000 texts is printed
-// to a file or photographs are exported to PDF. Each end comes with status 0, the edit made before
-// it is autosaved, the file that was there is left as it was, and the next start is not refused:
-// it offers the autosave. How long an end takes once its autosave is written is bound by the same
-// end of the same project at rest, measured in the same run. Runs under openbox
-// (VT_WINDOW_MANAGER) only. Screenshots are kept in <build>/e2e-program-ends.
+// som..." > "Pdf" onto a file that exists), SIGTERM while a page of 200,000 texts is printed
+// to a file or photographs are exported to PDF, and SIGTERM while the main thread is held (a
+// library preloaded into the program, tests/support/hold_main_thread.c, holds it). Each end
+// comes with status 0, the edit made before it is autosaved, the file that was there is left as
+// it was, and the next start is not refused: it offers the autosave. How long an end takes once
+// its autosave is written is bound by the same end of the same project at rest, measured in the
+// same run. Runs under openbox (VT_WINDOW_MANAGER) only. Screenshots are kept in
+// <build>/e2e-program-ends.
 #include "support/AutoSaveFiles.h"
 #include "support/E2eSession.h"
 #include "support/ProcessStatus.h"
@@ -153,8 +155,9 @@ protected:
 
     // The signal, as the desktop sends it; the end watched closely. An autosave written before
     // the signal (the work left unsaved for a minute) is replaced by the end's own, or was all
-    // the end had to keep.
-    End Signal(int signal)
+    // the end had to keep. With killMs, SIGKILL follows when the program still runs that long
+    // after the signal, as a desktop kills a program slow to end.
+    End Signal(int signal, int killMs = 0)
     {
         End end;
         const std::string earlier = AutosaveInPlace();
@@ -172,9 +175,15 @@ protected:
                 end.status = program->Wait(0);
                 return end.status != -1;
             },
-            60000 * kSlowdown, 2);
+            killMs > 0 ? killMs : 60000 * kSlowdown, 2);
         if (end.status != -1)
             end.endedMs = Ms(Clock::now() - sent);
+        if (end.status == -1 && killMs > 0) {
+            ::kill(program->Pid(), SIGKILL);
+            program->Wait(60000 * kSlowdown);
+            if (end.autosaveMs < 0 && inPlace())
+                end.autosaveMs = killMs;
+        }
         if (end.autosaveMs < 0 && written)
             end.autosaveMs = 0;
         return end;
@@ -345,4 +354,42 @@ TEST_F(ProgramEnds, TheEndDoesNotWaitBehindAnExport)
     EXPECT_LE(end.AfterAutosave(), photosRest.AfterAutosave() + kMarginMs * kSlowdown);
     EXPECT_EQ(TemporaryFolder::List(out), std::vector<std::string> {});
     EXPECT_EQ(NextStartOffers("photos-exporting-next-start"), kOffer);
+}
+
+// The main thread held in its loop's wait for events, as a loop that does not turn again (a
+// library preloaded into the program holds it there while the test's file exists): SIGTERM
+// gives the autosave holding the edit within a second and status 0 within two, and a SIGKILL
+// three seconds after the SIGTERM finds the edit kept.
+TEST_F(ProgramEnds, TheEndComesWhileTheMainThreadIsHeld)
+{
+    const std::string project = SaveMarked(s.dir + "/hållen.vtproj", "förr");
+    const std::string hold = s.dir + "/hold";
+    {
+        EnvironmentScope preload;
+        preload.Set("LD_PRELOAD", std::string(VT_BINARY_DIR) + "/hold_main_thread.so");
+        preload.Set("VT_TEST_HOLD_FILE", hold);
+        if (kAddressSanitizer) {
+            const char* options = std::getenv("ASAN_OPTIONS");
+            preload.Set(
+                "ASAN_OPTIONS", std::string(options ? options : "") + ":verify_asan_link_order=0");
+        }
+        Program::Options o;
+        o.folder = s.dir;
+        program = std::make_unique<Program>(std::vector<std::string> { project }, o);
+    }
+    xid = WaitMainWindow(60000 * kSlowdown);
+    ASSERT_TRUE(xid && WaitCaption(xid, kCaption + " - hållen.vtproj", 60000 * kSlowdown));
+    WaitProcessQuiet(program->Pid(), 60000 * kSlowdown);
+    Edit("hållen");
+    TemporaryFolder::WriteFile(hold, "");
+    ASSERT_TRUE(WaitFor([&] { return Exists(hold + ".held"); }, 10000 * kSlowdown, 5));
+    const End end = Signal(SIGTERM, 3000 * kSlowdown);
+    ::unlink(hold.c_str());
+    Report("SIGTERM while the main thread is held", end);
+    EXPECT_EQ(end.status, 0);
+    ASSERT_GE(end.autosaveMs, 0) << "no autosave";
+    EXPECT_LE(end.autosaveMs, 1000 * kSlowdown);
+    EXPECT_GE(end.endedMs, 0);
+    EXPECT_LE(end.endedMs, 2000 * kSlowdown);
+    EXPECT_EQ(Count(SavedTexts(AutosaveInPlace()), "hållen"), 1u);
 }

@@ -60,6 +60,19 @@ inline long long CpuMs(pid_t pid, pid_t thread = 0)
     return ticks * 1000 / sysconf(_SC_CLK_TCK);
 }
 
+// The bytes the process has handed to write and its kin so far, to files, pipes and sockets
+// alike (/proc/<pid>/io's wchar); -1 when it cannot be read.
+inline long long BytesWritten(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    std::string field;
+    long long value = 0;
+    while (in >> field >> value)
+        if (field == "wchar:")
+            return value;
+    return -1;
+}
+
 // How many threads of the process bear the name (/proc/<pid>/task/<tid>/comm: the first 15
 // bytes of the name a thread gave itself).
 inline int ThreadsNamed(pid_t pid, const std::string& name)

@@ -361,6 +361,13 @@ void MainDialog::EvKeepWork(bool ending)
     projectViewer.KeepAutoSave(ending || !LModalLoop::Busy());
 }
 
+void MainDialog::EvKeepWorkElsewhere()
+{
+    // Text typed into a panel and not yet a step of the project is left out: it is read from
+    // the panel's GTK widget. The main thread takes it in when it is free before the end.
+    projectViewer.KeepAutoSave(false);
+}
+
 std::string MainDialog::ProjectBareName(const char* path)
 {
     char file[260] = "";

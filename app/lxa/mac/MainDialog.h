@@ -108,6 +108,7 @@ public:
     bool CmProjectLoad(const char* path, bool prompt);
     void EvLoadFile(const char* path) override;
     void EvKeepWork(bool ending) override;
+    void EvKeepWorkElsewhere() override;
     using LMainWindow::EvRecentFileOpen;
     bool EvRecentFileOpen(const char* path) override;
     bool CmProjectSave();

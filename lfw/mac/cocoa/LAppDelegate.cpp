@@ -4,13 +4,15 @@
 #include "lfw/gen/LUserSettings.h"
 #include "lfw/mac/cocoa/LCocoaWindow.h"
 #include "lfw/mac/cocoa/LMacWindowManager.h"
+#include "platform/system/MainThreadGate.h"
+#include "platform/system/SignalThread.h"
 #include "platform/ui/LModalLoop.h"
 #include "platform/ui/LNativeWindow.h"
-#include "platform/ui/LRunLoopWatch.h"
 #include "platform/ui/LUiClipboard.h"
 #include "platform/ui/LUiSystem.h"
 #include "platform/ui/LView.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -19,13 +21,20 @@
 #include <cstring>
 #include <glib.h>
 #include <mutex>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
+// The running application's delegate. Set and cleared by the main thread holding the main
+// thread's gate, so that a thread that has the gate reads it too.
 LAppDelegate* gShared = nullptr;
+// What the thread that notices the signals reads of the running application: whether it ends
+// already, and with what status.
+std::atomic<bool> gTerminating { false };
+std::atomic<int> gExitStatus { 0 };
 
 LAppleEvent Event(const char* id)
 {
@@ -46,10 +55,6 @@ LAppDelegate::LAppDelegate() = default;
 
 LAppDelegate::~LAppDelegate()
 {
-    for (uintptr_t& w : fSignalWatches) {
-        LRunLoopWatch::Remove(w);
-        w = 0;
-    }
     if (gShared == this)
         gShared = nullptr;
 }
@@ -70,16 +75,21 @@ int LAppDelegate::Run(int argc, char** argv)
             display && *display ? display : "(DISPLAY saknas)");
         return 1;
     }
+    // The main thread holds the application's state from here on, but where it waits for events
+    // or a paint waits for a worker's text: a signal's end may keep the work from another
+    // thread there when this one does not take the signal in time.
+    platform::system::MainThreadGate::Hold();
+    LRunLoop::ParkWhileWaiting(true);
     gShared = this;
     bTerminating = false;
-    fSignalledAt = 0;
+    gTerminating = false;
+    gExitStatus = fExitStatus;
+    SignalsForgotten();
     LUiSetDisplayLostHook(DisplayLost);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     fLoop = loop;
-    fSignalWatches[0] = LRunLoopWatch::AddSignal(SIGTERM, SignalArrived, this);
-    fSignalWatches[1] = LRunLoopWatch::AddSignal(SIGINT, SignalArrived, this);
-    // The terminal or the session the program was started from went away.
-    fSignalWatches[2] = LRunLoopWatch::AddSignal(SIGHUP, SignalArrived, this);
+    // SIGHUP: the terminal or the session the program was started from went away.
+    platform::system::SignalThread::Start({ SIGTERM, SIGINT, SIGHUP }, SignalNoticed);
 
     applicationWillFinishLaunching();
     if (!bTerminating)
@@ -98,15 +108,20 @@ int LAppDelegate::Run(int argc, char** argv)
         bRunning = false;
     }
     applicationWillTerminate();
-    for (uintptr_t& w : fSignalWatches) {
-        LRunLoopWatch::Remove(w);
-        w = 0;
-    }
+    platform::system::SignalThread::Stop();
     fLoop = nullptr;
     g_main_loop_unref(loop);
     LUiSetDisplayLostHook(nullptr);
     gShared = nullptr;
+    LRunLoop::ParkWhileWaiting(false);
+    platform::system::MainThreadGate::Release();
     return fExitStatus;
+}
+
+void LAppDelegate::SetExitStatus(int status)
+{
+    fExitStatus = status;
+    gExitStatus = status;
 }
 
 void LAppDelegate::terminate()
@@ -114,6 +129,7 @@ void LAppDelegate::terminate()
     if (bTerminating)
         return;
     bTerminating = true;
+    gTerminating = true;
     // Modal dialogs, alerts and sessions end first; the loops unwind to the application's.
     LModalLoop::StopAll(LFourCC("not!"));
     if (fLoop)
@@ -131,11 +147,15 @@ constexpr int kEndAfterWorkKeptMs = 1000;
 // A signal that comes this long after the first ends the program at once: a person or a session
 // asking again, not one request delivered twice (to the process and to its group).
 constexpr long long kRepeatedSignalMs = 250;
+// How long the main thread has to take a signal before another thread keeps the work, and how
+// often that thread looks again whether the main thread took it meanwhile.
+constexpr int kMainThreadTurnMs = 200;
+constexpr int kGateLookMs = 50;
 
 // The end of the process at a time set, on a thread of its own: whatever holds the main thread
 // then (a paint of a large page, a worker it waits for, a loop nobody answers), the process ends
 // with the status. Made once and never destroyed, so that it outlives the static destruction it
-// may have to cut short; a later time set only brings it closer.
+// may have to cut short; a later time set only brings it closer. Any thread.
 void EndProcessIn(int ms, int status)
 {
     struct End {
@@ -146,6 +166,8 @@ void EndProcessIn(int ms, int status)
         void (*ending)() = nullptr;
     };
     static End* end = nullptr;
+    static auto* making = new std::mutex;
+    std::lock_guard<std::mutex> once(*making);
     const auto at = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     if (end) {
         std::lock_guard<std::mutex> lock(end->mutex);
@@ -178,30 +200,115 @@ void EndProcessIn(int ms, int status)
     }
 }
 
+// Who keeps the work at a signal.
+enum class Keeper { kNone, kMainThread, kOtherThread, kDone };
+
+// A signal's end as the thread that notices the signals, the main thread and the thread that
+// keeps the work while the main thread is held see it. Never destroyed: those threads outlive
+// the delegate.
+struct SignalEnd {
+    std::mutex mutex;
+    std::condition_variable changed;
+    long long firstAt = 0; // when the first signal came (ms), 0 before
+    Keeper keeper = Keeper::kNone;
+    bool endAtOnce = false; // a repeated signal: the end comes once the work is kept
+};
+
+SignalEnd& Ending()
+{
+    static auto* ending = new SignalEnd;
+    return *ending;
+}
+
+// The work is kept, or there was none to keep: nothing of the user's is at stake any more, and
+// the end does not wait behind work (a paint, a print's or an export's worker, a dialog of
+// GTK's that will not go): it comes a second later, at once after a repeated signal.
+void EndAfterWorkKept()
+{
+    SignalEnd& ending = Ending();
+    bool atOnce = false;
+    {
+        std::lock_guard<std::mutex> lock(ending.mutex);
+        ending.keeper = Keeper::kDone;
+        atOnce = ending.endAtOnce;
+        ending.changed.notify_all();
+    }
+    EndProcessIn(atOnce ? 0 : kEndAfterWorkKeptMs, gExitStatus);
+}
+
 } // namespace
 
-void LAppDelegate::SignalArrived(void* data)
+void LAppDelegate::SignalsForgotten()
 {
-    auto* self = static_cast<LAppDelegate*>(data);
+    SignalEnd& ending = Ending();
+    std::lock_guard<std::mutex> lock(ending.mutex);
+    ending.firstAt = 0;
+    ending.keeper = Keeper::kNone;
+    ending.endAtOnce = false;
+}
+
+void LAppDelegate::SignalNoticed(int)
+{
+    SignalEnd& ending = Ending();
     const long long now = LRunLoop::NowMs();
-    if (self->fSignalledAt > 0) {
-        if (now - self->fSignalledAt >= kRepeatedSignalMs)
-            EndProcessIn(0, self->fExitStatus);
-        return;
+    {
+        std::unique_lock<std::mutex> lock(ending.mutex);
+        if (ending.firstAt > 0) {
+            if (now - ending.firstAt < kRepeatedSignalMs)
+                return;
+            ending.endAtOnce = true;
+            const bool kept = ending.keeper == Keeper::kDone;
+            lock.unlock();
+            if (kept)
+                EndProcessIn(0, gExitStatus);
+            return;
+        }
+        ending.firstAt = now;
     }
-    self->fSignalledAt = now;
-    if (self->bTerminating) {
+    if (gTerminating) {
         // The application ends already (its work closed as the user chose): whatever it still
         // waits for, the signal ends it soon.
-        EndProcessIn(kEndAfterWorkKeptMs, self->fExitStatus);
+        EndAfterWorkKept();
         return;
     }
-    // The work first: the desktop kills a program that is slow to end a few seconds after its
-    // signal, and the runs below may take that long to unwind.
-    self->KeepWork();
-    // From here on nothing of the user's is at stake: the end does not wait behind work (a paint,
-    // a print's or an export's worker, a dialog of GTK's that will not go).
-    EndProcessIn(kEndAfterWorkKeptMs, self->fExitStatus);
+    // The main thread keeps the work and quits; when it is held where it cannot take the signal
+    // in time, another thread keeps the work: the desktop kills a program that is slow to end a
+    // few seconds after its signal.
+    g_idle_add_full(G_PRIORITY_DEFAULT, SignalOnLoop, nullptr, nullptr);
+    try {
+        std::thread(KeepWorkElsewhere).detach();
+    } catch (const std::system_error&) {
+        // No thread: the main thread keeps the work once it is free.
+    }
+}
+
+int LAppDelegate::SignalOnLoop(void*)
+{
+    LAppDelegate* self = gShared;
+    if (!self)
+        return G_SOURCE_REMOVE;
+    bool mine = false;
+    {
+        SignalEnd& ending = Ending();
+        std::lock_guard<std::mutex> lock(ending.mutex);
+        if (ending.keeper == Keeper::kNone) {
+            ending.keeper = Keeper::kMainThread;
+            ending.changed.notify_all();
+            mine = true;
+        }
+    }
+    if (self->bTerminating) {
+        if (mine)
+            EndAfterWorkKept();
+        return G_SOURCE_REMOVE;
+    }
+    // The work first, before the runs below that may take seconds to unwind. Kept already when
+    // this thread was held (by the thread that had the gate meanwhile): the end then comes a
+    // second after that.
+    if (mine) {
+        self->KeepWork();
+        EndAfterWorkKept();
+    }
     // Inside a wait or a modal run the window must not go under the callers up the stack: those
     // runs end first (StopAll answers them all), the quitting follows once they have unwound.
     if (LModalLoop::Busy()) {
@@ -210,11 +317,47 @@ void LAppDelegate::SignalArrived(void* data)
             LModalLoop::StopAll(LFourCC("not!"));
             self->fQuitLater.Arm(10);
         }
-        return;
+        return G_SOURCE_REMOVE;
     }
     self->handleAppleEvent(Event("quit"));
     // A signal to quit is not a question.
     self->terminate();
+    return G_SOURCE_REMOVE;
+}
+
+void LAppDelegate::KeepWorkElsewhere()
+{
+    pthread_setname_np(pthread_self(), "Signalsparande");
+    SignalEnd& ending = Ending();
+    const auto taken = [&] { return ending.keeper != Keeper::kNone; };
+    {
+        std::unique_lock<std::mutex> lock(ending.mutex);
+        if (ending.changed.wait_for(lock, std::chrono::milliseconds(kMainThreadTurnMs), taken))
+            return;
+    }
+    // The main thread is held. Once it is parked (MainThreadGate.h) it stays there while the
+    // work is kept from here; held elsewhere, it takes the signal when it is free, as before.
+    while (!platform::system::MainThreadGate::Take(kGateLookMs)) {
+        std::lock_guard<std::mutex> lock(ending.mutex);
+        if (taken())
+            return;
+    }
+    bool mine = false;
+    {
+        std::lock_guard<std::mutex> lock(ending.mutex);
+        if (!taken()) {
+            ending.keeper = Keeper::kOtherThread;
+            mine = true;
+        }
+    }
+    if (mine) {
+        LAppDelegate* self = gShared;
+        if (self && !self->bTerminating && self->pMainDialog)
+            if (auto keep = LAppDelegateHooksGet().keepWorkElsewhere)
+                keep(*self->pMainDialog);
+        EndAfterWorkKept();
+    }
+    platform::system::MainThreadGate::Give();
 }
 
 void LAppDelegate::KeepWork()

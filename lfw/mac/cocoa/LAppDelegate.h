@@ -8,13 +8,16 @@
 // program: nothing is asked, the unsaved work is kept for the next start); the work is kept
 // first, before the quitting waits for anything, and once it is kept the rest of the end has a
 // second: then the process ends with its status whatever still holds it (a long paint, a
-// worker, a loop nobody answers). The same signal again a moment later ends it at once. When the
-// display goes away the work is kept too, and the program ends at once. Main thread only.
+// worker, a loop nobody answers). The signals are noticed on a thread of their own: when the
+// main thread does not take one in time, held where the work is whole (a paint's wait for a
+// worker's text, a loop's wait; platform/system/MainThreadGate.h), the work is kept from another
+// thread while the main thread stays there, and the end follows a second later all the same.
+// The same signal again a moment later ends the program at once, once its work is kept. When
+// the display goes away the work is kept too, and the program ends at once. Main thread only.
 #pragma once
 
 #include "platform/ui/LRunLoop.h"
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,11 @@ struct LAppDelegateHooks {
     // modal run, dialog or wait is open; touches no window. Returns once the work is on disk:
     // the process may end a moment later without going back to its loops.
     void (*keepWork)(LCocoaWindow& mainWindow) = nullptr;
+    // keepWork from another thread, when the main thread did not take the signal in time: it is
+    // parked where the work is whole (MainThreadGate.h) and cannot go on before this returns.
+    // Does only what is safe off the main thread (nothing of GTK's); what that leaves out is
+    // said where it is installed.
+    void (*keepWorkElsewhere)(LCocoaWindow& mainWindow) = nullptr;
     // A signal's end did not come in time after the work was kept: the process ends at once,
     // from a thread of its own, the main thread wherever it is. Marks the run as ended normally;
     // does only what is safe on any thread at any moment.
@@ -75,7 +83,7 @@ public:
     // they set another; 1 without a display).
     int Run(int argc, char** argv);
     // The status Run answers (a later start that handed its request on answers its outcome).
-    void SetExitStatus(int status) { fExitStatus = status; }
+    void SetExitStatus(int status);
     // Ends the application once the current event is handled: every modal level stops and the
     // loop returns. A second call does nothing.
     void terminate();
@@ -93,7 +101,13 @@ public:
     LCocoaWindow* mainDialog() const { return pMainDialog; }
 
 private:
-    static void SignalArrived(void* delegate);
+    // A signal, on the thread that notices them; its part on the main thread (a GSourceFunc);
+    // the work kept from another thread while the main thread is held.
+    static void SignalNoticed(int signal);
+    static int SignalOnLoop(void*);
+    static void KeepWorkElsewhere();
+    // No signal came yet in this run.
+    static void SignalsForgotten();
     static void DisplayLost();
     // The keepWork hook on the main window.
     void KeepWork();
@@ -106,9 +120,7 @@ private:
     bool bTerminating = false;
     bool bRunning = false;
     void* fLoop = nullptr; // the GMainLoop of Run
-    uintptr_t fSignalWatches[3] = { 0, 0, 0 };
     LRunLoopTimer fQuitLater { QuitLater, this };
     long long fQuitAskedAt = 0; // when a deferred signal's quitting was first asked for (ms)
-    long long fSignalledAt = 0; // when the first signal came (ms), 0 before
     int fExitStatus = 0;
 };
