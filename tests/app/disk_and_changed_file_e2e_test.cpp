@@ -1,7 +1,8 @@
 // The built `vorantel` keeping the work where the disk or another program stands in its way: its
 // autosaves onto a full disk are told once and, at the end of the session, on standard error; a
-// project file another program replaced is not overwritten unasked; and the end's autosave of a
-// project of 200,000 texts is on the disk before a SIGKILL a second after the SIGTERM.
+// project file another program replaced is not overwritten unasked; a save into a folder that
+// went says why; and the end's autosave of a project of 200,000 texts is on the disk before a
+// SIGKILL a second after the SIGTERM.
 #include "app/VTAutoSaveFiles.h"
 #include "support/E2eSession.h"
 #include "support/ProcessStatus.h"
@@ -113,6 +114,27 @@ TEST(DiskAndChangedFile, AFileAnotherProgramReplacedIsNotOverwrittenUnasked)
     EXPECT_FALSE(Exists(s.rects + ".alert"));
     KeysTo(xid, "ctrl+q");
     EXPECT_EQ(program->Wait(15000), 0);
+}
+
+// The project's folder renamed while it is open: Ctrl+S says why the file could not be made.
+TEST(DiskAndChangedFile, ASaveIntoAFolderThatWentSaysWhy)
+{
+    ASSERT_TRUE(HasTools()) << "no display or no xdotool";
+    Session s;
+    ASSERT_EQ(::mkdir((s.dir + "/mapp").c_str(), 0700), 0);
+    const std::string project = SaveMarked(s.dir + "/mapp/p.vtproj", "förr");
+    std::unique_ptr<Program> program;
+    const unsigned long xid = StartOn(project, program);
+    ASSERT_NE(xid, 0u);
+    AddText(s, "nytt");
+    ASSERT_EQ(::rename((s.dir + "/mapp").c_str(), (s.dir + "/omdöpt").c_str()), 0);
+
+    EXPECT_EQ(KeysForAlert(s.rects, xid, "ctrl+s"),
+        "Spara projekt\nDet går inte att spara ”p.vtproj”: mappen ”mapp” finns inte. Den kan "
+        "ha flyttats, bytt namn eller tagits bort. Spara i en annan mapp.\n");
+    Shot("folder-gone", "e2e-disk-and-changed-file");
+    ASSERT_TRUE(ClickAlertButton(s.rects, "Fortsätt"));
+    EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
 }
 
 // SIGTERM on unsaved work of 200,000 texts (a 77 MB file), SIGKILL a second later: the end's
