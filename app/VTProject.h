@@ -87,8 +87,9 @@ public:
     LNotifier<VTProjectNotifyee> notifier;
     char path[kLLongPathSize];
     // The file at path as the project last matched it (opened from it, saved to it, or taken
-    // over as its file), as VTProjectFileIdentity gives it: "" when there was no file. A save
-    // over a file whose identity differs now replaces what another program wrote.
+    // over as its file), as VTProjectFileIdentity gives it: "" when the project had no file
+    // there (an old project takes a new name, which may name another file). A save over a file
+    // whose identity differs now replaces what another program wrote.
     std::string fileIdentity;
     VTProjectSaveState saveState = VTProjectSaveStateNew;
     LList<VTProjectTemplate> templates;

@@ -907,10 +907,11 @@ LProcessResult Process(LProcessInterface& process, VTProjectLoad& job)
             job.project->fileIdentity = identity;
         }
     } else if (strcasecmp(extension, ".vtx") == 0) {
+        // Saved under the new name, which may name a file already: a file the project did not
+        // come from, which it has no identity of, so that the first save asks before it
+        // replaces it.
         result = VTProjectLoadXML(process, *job.project, job.path);
-        // Saved under the new name, which may name a file already.
-        if (result == LProcessResultSuccess)
-            job.project->fileIdentity = VTProjectFileIdentity(job.project->GetPath());
+        job.project->fileIdentity.clear();
     } else {
         return Fail(process, kNotAProject);
     }

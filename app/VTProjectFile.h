@@ -140,8 +140,8 @@ std::string VTProjectFileStamp(const char* path);
 // file, moves another one over it or makes it anew changes it.
 std::string VTProjectFileIdentity(const char* path);
 // Whether the project's own file is no longer the one it was opened from or last saved to
-// (another program replaced or changed it): saving would overwrite that program's file. A file
-// that is gone has nothing to lose.
+// (another program replaced or changed it), or is a file the project never had (its identity is
+// ""): saving would overwrite that program's file. A file that is gone has nothing to lose.
 bool VTProjectFileChangedOnDisk(const VTProject& project);
 // The whole file from a stream into a new, empty project (LInputStreamFile, LInputStreamBuffer):
 // the file type, the version and chunk 1 are checked.
