@@ -43,6 +43,13 @@ std::string Named()
     return value.c_str();
 }
 
+// The file and the caption show a save before the save's command has removed the reopened
+// autosave and its setting: that is waited for.
+void WaitForAutosaveGone()
+{
+    WaitFor([] { return autosaves::Left().empty() && Named().empty(); }, 8000, 20);
+}
+
 // Kills the program as a crash would.
 void Crash(std::unique_ptr<Program>& program)
 {
@@ -100,6 +107,7 @@ TEST(RecoveredWork, StaysOfferedThroughASecondCrashAndSavesToItsFile)
     const std::vector<std::string> texts = SavedTexts(project);
     EXPECT_EQ(Count(texts, "senare"), 1u);
     EXPECT_EQ(Count(texts, "förr"), 0u);
+    WaitForAutosaveGone();
     EXPECT_EQ(autosaves::Left(), std::vector<std::string> {});
     EXPECT_EQ(Named(), "");
     KeysTo(xid, "ctrl+q");
@@ -135,6 +143,7 @@ TEST(RecoveredWork, AnAutosaveNoSettingNamesIsOffered)
     ASSERT_TRUE(TypeIntoFilePanel("Spara projekt", path));
     EXPECT_TRUE(WaitCaption(xid, kCaption + " - ny.vtproj", 15000)) << Caption(xid);
     EXPECT_EQ(Count(SavedTexts(path), "ny"), 1u);
+    WaitForAutosaveGone();
     EXPECT_EQ(autosaves::Left(), std::vector<std::string> {});
     EXPECT_EQ(Named(), "");
     KeysTo(xid, "ctrl+q");
