@@ -80,14 +80,17 @@ VTAutoSaveFound VTAutoSaveFindToOffer(const std::string& named)
         struct stat autosave { };
         if (!IsOwnFile(path, autosave))
             continue;
-        // The project's file written since the autosave was made (as its stamp then tells, on
-        // that file's own clock): the autosave holds nothing the file does not.
+        // The project's file written since the work last matched it (as its stamp then tells,
+        // on that file's own clock) and holding the autosave's very work: saved by this program,
+        // which ended before it removed the autosave. Written in any other way (touched, or
+        // saved with other work), it lacks the autosave's work, which stays to be offered.
         std::string stamp;
         std::string origin = VTProjectReadAutoSaveOrigin(path.c_str(), &stamp);
         const std::string now = origin.find('/') != std::string::npos
             ? VTProjectFileStamp(origin.c_str())
             : std::string();
-        if (!now.empty() && now != stamp) {
+        if (!now.empty() && now != stamp && !VTAutoSaveSameFile(path, origin)
+            && VTProjectFileHoldsAutoSave(origin.c_str(), path.c_str())) {
             unlink(path.c_str());
             continue;
         }
@@ -95,6 +98,7 @@ VTAutoSaveFound VTAutoSaveFindToOffer(const std::string& named)
         if (newest.path.empty() || Before(newestTime, autosave.st_mtim)) {
             newest.path = path;
             newest.origin = std::move(origin);
+            newest.stamp = std::move(stamp);
             newestTime = autosave.st_mtim;
         }
     }
@@ -114,6 +118,16 @@ std::string VTAutoSaveProjectPath(const std::string& origin)
     const size_t slash = origin.rfind('/');
     const std::string name = slash == std::string::npos ? origin : origin.substr(slash + 1);
     return name.empty() ? "" : name;
+}
+
+std::string VTAutoSaveProjectFileIdentity(const VTAutoSaveFound& found, const std::string& path)
+{
+    // The file as it is now where there is none, where the work goes elsewhere (the folder went:
+    // the user names where) and where the file was not written since the work left it.
+    const std::string identity = VTProjectFileIdentity(path.c_str());
+    if (path != found.origin || identity.empty() || VTProjectFileStamp(path.c_str()) == found.stamp)
+        return identity;
+    return found.stamp.empty() ? std::string() : std::string(kVTProjectFileWrittenSince);
 }
 
 bool VTAutoSaveSameFile(const std::string& a, const std::string& b)

@@ -17,12 +17,21 @@ std::string VTAutoSaveFolder();
 struct VTAutoSaveFound {
     std::string path; // "" when there is nothing to offer
     std::string origin; // the path of the project it was made of; "" for an older autosave
+    std::string stamp; // that project's file's stamp as the work last matched it; "" for none
 };
 
 // What the start offers: of the autosave the setting names (named, which may lie elsewhere)
-// and every other autosave in the folder, the newest one. An autosave whose project's file was
-// written after it was made (saved since) holds nothing that file does not and is removed.
+// and every other autosave in the folder, the newest one. Only an autosave whose project's file
+// holds its very work (the save came, the removal of the autosave did not) is removed: one whose
+// project's file was otherwise written since (touched by a backup, or saved by another program)
+// holds work that was never saved, and is offered.
 VTAutoSaveFound VTAutoSaveFindToOffer(const std::string& named);
+
+// The identity a reopened autosave's project takes for its file at path (VTProject's
+// fileIdentity): that file as it is now when it was not written since the work last matched it;
+// kVTProjectFileWrittenSince when it was, and "" when there was no file then, so that the save
+// asks before it replaces what is there now.
+std::string VTAutoSaveProjectFileIdentity(const VTAutoSaveFound& found, const std::string& path);
 
 // Where a reopened autosave's project is saved: the project it was made of when that file's
 // folder is still there; its name alone (the user is asked where) when the folder went or the

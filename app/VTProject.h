@@ -35,6 +35,10 @@ enum VTProjectSaveState : int32_t {
     VTProjectSaveStateSaved = 2, // matches its file
 };
 
+// The file identity of a project whose file was written by another program since the work
+// left it (a reopened autosave's project): no file has it, so a save there asks first.
+inline constexpr const char* kVTProjectFileWrittenSince = "written since";
+
 class VTProject : public VTProjectTemplateNotifyee {
 public:
     // "Namnlöst.vtproj", new, no designs, no layout.
@@ -87,8 +91,10 @@ public:
     LNotifier<VTProjectNotifyee> notifier;
     char path[kLLongPathSize];
     // The file at path as the project last matched it (opened from it, saved to it, or taken
-    // over as its file), as VTProjectFileIdentity gives it: "" when there was no file. A save
-    // over a file whose identity differs now replaces what another program wrote.
+    // over as its file), as VTProjectFileIdentity gives it: "" when the project had no file
+    // there (an old project takes a new name, which may name another file), and
+    // kVTProjectFileWrittenSince when the file there was written by another since the work left
+    // it. A save over a file whose identity differs now replaces what another program wrote.
     std::string fileIdentity;
     VTProjectSaveState saveState = VTProjectSaveStateNew;
     LList<VTProjectTemplate> templates;

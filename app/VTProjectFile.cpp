@@ -557,6 +557,20 @@ LProcessResult VTSerialiseProjectFromSDF(LProcessInterface& process, LSDFReader<
 // Whole files
 // ================================================================================================
 
+namespace {
+
+// When the project's file was written as the project last matched it: the time its file
+// identity holds, in VTProjectFileStamp's form (kVTProjectFileWrittenSince as it stands, which
+// no file's stamp equals); "" when it had no file.
+std::string MatchedFileStamp(const VTProject& project)
+{
+    const std::string& identity = project.fileIdentity;
+    const size_t colon = identity.rfind(':');
+    return colon == std::string::npos ? identity : identity.substr(colon + 1);
+}
+
+} // namespace
+
 template <class S>
 LProcessResult VTProjectWriteSDF(
     LProcessInterface& process, S& stream, VTProject& project, const char* origin)
@@ -566,12 +580,12 @@ LProcessResult VTProjectWriteSDF(
         return Fail(process, "Det gick inte att öppna filen.");
     if (!writer.StartContainer(kProjectChunk))
         return Fail(process, "Det gick inte att starta projektdata.");
-    // An autosave names the project it was made of, and when that project's file was last
-    // written, first, where they are found without reading the rest; readers that do not know
-    // the chunks pass over them.
+    // An autosave names the project it was made of, and when that project's file was written
+    // as the work last matched it, first, where they are found without reading the rest; readers
+    // that do not know the chunks pass over them.
     if (origin && *origin) {
         writer.WriteString(kAutoSaveOriginChunk, origin);
-        const std::string stamp = VTProjectFileStamp(origin);
+        const std::string stamp = MatchedFileStamp(project);
         if (!stamp.empty())
             writer.WriteString(kAutoSaveOriginStampChunk, stamp.c_str());
     }
@@ -735,6 +749,70 @@ std::string VTProjectReadAutoSaveOrigin(const char* path, std::string* stamp)
             *stamp = value.c_str();
     }
     return origin;
+}
+
+namespace {
+
+// Where the project's own chunks begin in a project file (after an autosave's chunks 4 and 5),
+// and the file's size; false when it is no project file.
+bool ProjectBodyStart(const char* path, uint64_t& start, uint64_t& size)
+{
+    LInputStreamFile stream;
+    if (!path || !stream.Open(path))
+        return false;
+    LSDFReader<LInputStreamFile> reader;
+    if (!reader.Open(stream, kVTProjectFileType))
+        return false;
+    LSDFReaderChunkIterator<LInputStreamFile> it(reader);
+    if (!it.Next() || it->GetId() != kProjectChunk || !it->IsContainer())
+        return false;
+    start = it->GetDataEnd();
+    LSDFReaderChunkIterator<LInputStreamFile> children(reader, it.GetChunk());
+    while (children.Next()) {
+        const uint16_t id = children->GetId();
+        if (id != kAutoSaveOriginChunk && id != kAutoSaveOriginStampChunk) {
+            start = children->dataStart - kLSDFChunkHeaderSize;
+            break;
+        }
+    }
+    size = stream.GetSize();
+    return reader.IsGood() && start <= size;
+}
+
+// Whether length bytes of file a from offset fromA are those of file b from offset fromB.
+bool SameBytes(const char* a, uint64_t fromA, const char* b, uint64_t fromB, uint64_t length)
+{
+    std::FILE* first = std::fopen(a, "rb");
+    std::FILE* second = first ? std::fopen(b, "rb") : nullptr;
+    bool same = second && fseeko(first, off_t(fromA), SEEK_SET) == 0
+        && fseeko(second, off_t(fromB), SEEK_SET) == 0;
+    std::vector<char> one(1 << 16), two(1 << 16);
+    while (same && length > 0) {
+        const size_t n = size_t(std::min<uint64_t>(length, one.size()));
+        same = std::fread(one.data(), 1, n, first) == n && std::fread(two.data(), 1, n, second) == n
+            && std::memcmp(one.data(), two.data(), n) == 0;
+        length -= n;
+    }
+    if (second)
+        std::fclose(second);
+    if (first)
+        std::fclose(first);
+    return same;
+}
+
+} // namespace
+
+bool VTProjectFileHoldsAutoSave(const char* project, const char* autosave)
+{
+    uint64_t projectStart = 0, projectSize = 0, autosaveStart = 0, autosaveSize = 0;
+    if (!ProjectBodyStart(project, projectStart, projectSize)
+        || !ProjectBodyStart(autosave, autosaveStart, autosaveSize)
+        || projectSize - projectStart != autosaveSize - autosaveStart)
+        return false;
+    // The file headers (the version among them), then everything after the autosave's chunks:
+    // the containers' lengths differ by those chunks alone.
+    return SameBytes(project, 0, autosave, 0, kLSDFFileHeaderSize)
+        && SameBytes(project, projectStart, autosave, autosaveStart, projectSize - projectStart);
 }
 
 // ================================================================================================
@@ -907,10 +985,11 @@ LProcessResult Process(LProcessInterface& process, VTProjectLoad& job)
             job.project->fileIdentity = identity;
         }
     } else if (strcasecmp(extension, ".vtx") == 0) {
+        // Saved under the new name, which may name a file already: a file the project did not
+        // come from, which it has no identity of, so that the first save asks before it
+        // replaces it.
         result = VTProjectLoadXML(process, *job.project, job.path);
-        // Saved under the new name, which may name a file already.
-        if (result == LProcessResultSuccess)
-            job.project->fileIdentity = VTProjectFileIdentity(job.project->GetPath());
+        job.project->fileIdentity.clear();
     } else {
         return Fail(process, kNotAProject);
     }

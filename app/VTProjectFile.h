@@ -19,8 +19,9 @@
 //       1 container: read, never written: an older solid background colour
 //     4 string: in an autosave only, first: the path of the project it was made of (the
 //               project's own path, with or without a folder)
-//     5 string: in an autosave only, next: the modification time of that project's file when
-//               the autosave was made (VTProjectFileStamp); absent when there was no such file
+//     5 string: in an autosave only, next: the modification time of that project's file as the
+//               work last matched it, opened from it or saved to it (VTProjectFileStamp; "written
+//               since" when another program had written it since); absent when it had no file
 //
 // Saving writes a temporary file beside the target and renames it over the target, so a failed
 // save leaves the target as it was. Errors are reported in Swedish through the job's error text.
@@ -129,7 +130,7 @@ LProcessResult VTProjectWriteSDF(
     LProcessInterface& process, S& stream, VTProject& project, const char* origin = nullptr);
 // The path of the project an autosave file was made of; "" for a file that names none (a
 // project saved by the user, an autosave of an older version) or that cannot be read. With
-// stamp: that project file's stamp when the autosave was made ("" when it had no file).
+// stamp: that project file's stamp as the work last matched it ("" when it had no file).
 std::string VTProjectReadAutoSaveOrigin(const char* path, std::string* stamp = nullptr);
 // When the file at path was last written, as "<seconds>.<nanoseconds>"; "" when it is no file.
 // Compared with an earlier stamp of the same file: it tells a file written since, on the file's
@@ -140,9 +141,12 @@ std::string VTProjectFileStamp(const char* path);
 // file, moves another one over it or makes it anew changes it.
 std::string VTProjectFileIdentity(const char* path);
 // Whether the project's own file is no longer the one it was opened from or last saved to
-// (another program replaced or changed it): saving would overwrite that program's file. A file
-// that is gone has nothing to lose.
+// (another program replaced or changed it), or is a file the project never had (its identity is
+// ""): saving would overwrite that program's file. A file that is gone has nothing to lose.
 bool VTProjectFileChangedOnDisk(const VTProject& project);
+// Whether the project file at project holds exactly the project of the autosave at autosave
+// (byte for byte but for the autosave's own chunks 4 and 5): the autosave's work was saved there.
+bool VTProjectFileHoldsAutoSave(const char* project, const char* autosave);
 // The whole file from a stream into a new, empty project (LInputStreamFile, LInputStreamBuffer):
 // the file type, the version and chunk 1 are checked.
 template <class S>

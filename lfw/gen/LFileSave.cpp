@@ -188,6 +188,23 @@ std::string FileNameForText(const char* path)
     return slash ? slash + 1 : path ? path : "";
 }
 
+// Why the target's folder could not be looked into or opened (errno), where the user can tell.
+LFileSaveProblem FolderProblem(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return LFileSaveProblem::kFolderMissing;
+    case EACCES:
+    case EPERM:
+        return LFileSaveProblem::kFolderNotReachable;
+    case ELOOP:
+        return LFileSaveProblem::kNotAFile;
+    default:
+        return LFileSaveProblem::kNone;
+    }
+}
+
 } // namespace
 
 LFileSave::~LFileSave()
@@ -276,11 +293,16 @@ bool LFileSave::Begin(const char* target, const char* folder)
     std::string resolved;
     bool exists = false;
     struct stat old { };
-    if (!ResolveTarget(target, resolved, exists, old))
+    if (!ResolveTarget(target, resolved, exists, old)) {
+        const int error = errno;
+        Fail(FolderProblem(error), error);
         return false;
+    }
     // Only a regular file is replaced: a FIFO, device, socket or folder is left alone.
-    if (exists && !S_ISREG(old.st_mode))
+    if (exists && !S_ISREG(old.st_mode)) {
+        Fail(LFileSaveProblem::kNotAFile, 0);
         return false;
+    }
     m_target = resolved;
     m_existed = exists;
     // Only what the user could write in place is replaced: the rename would otherwise get round
@@ -297,8 +319,11 @@ bool LFileSave::Begin(const char* target, const char* folder)
     // Everything from here on goes through the folder's descriptor: the temporary file's whole
     // path may be longer than a path can be.
     const int dir = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
+    if (dir < 0) {
+        const int error = errno;
+        Fail(FolderProblem(error), error);
         return false;
+    }
     int fd = CreateUnnamedIn(dir);
     std::string name;
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
@@ -432,6 +457,9 @@ bool LFileSave::Commit()
     // neither named nor moved there.
     if (!ok && (m_error == EACCES || m_error == EPERM || m_error == EROFS))
         m_problem = LFileSaveProblem::kFolderNotWritable;
+    // The folder moved away or removed while the file was written.
+    if (!ok && (m_error == ENOENT || m_error == ENOTDIR))
+        m_problem = LFileSaveProblem::kFolderMissing;
     m_temporary.clear();
     m_named.clear();
     return ok;
@@ -470,6 +498,7 @@ std::string LFileSave::GetProblemText() const
 std::string LFileSave::ProblemText(LFileSaveProblem problem, const char* path, bool existed)
 {
     const std::string name = "”" + FileNameForText(path) + "”";
+    const std::string folder = "”" + FileNameForText(FolderOf(path ? path : "").c_str()) + "”";
     const char* elsewhere = " Spara under ett annat namn eller i en annan mapp.";
     switch (problem) {
     case LFileSaveProblem::kNone:
@@ -488,6 +517,16 @@ std::string LFileSave::ProblemText(LFileSaveProblem problem, const char* path, b
         return existed ? "Disken är full, så " + name
                 + " kunde inte sparas. Den tidigare filen finns kvar oförändrad."
                        : "Disken är full, så " + name + " kunde inte sparas.";
+    case LFileSaveProblem::kFolderMissing:
+        return "Det går inte att spara " + name + ": mappen " + folder
+            + " finns inte. Den kan ha flyttats, bytt namn eller tagits bort. Spara i en annan "
+              "mapp.";
+    case LFileSaveProblem::kFolderNotReachable:
+        return "Det går inte att spara " + name + ": du har inte behörighet till mappen " + folder
+            + ". Spara i en annan mapp.";
+    case LFileSaveProblem::kNotAFile:
+        return "Det går inte att spara " + name
+            + ": det är ingen vanlig fil utan till exempel en mapp. Spara under ett annat namn.";
     }
     return "";
 }

@@ -17,11 +17,12 @@
 // permission for this user, another user's file and a file whose group this user cannot give
 // the new file are refused and left untouched (GetProblem tells which). The new file gets the
 // old file's owner, group and permission bits. A target that is no regular file (a folder, FIFO,
-// device or socket), a link loop and a path whose folder is missing are refused before anything
-// is written. When a temporary folder is given and lies on another volume, the temporary file is
-// copied over the target (through a copy beside the target that is itself renamed into place)
-// and removed. On any failure the temporary file is removed and the target is left exactly as it
-// was; a failure for lack of space (ENOSPC, EDQUOT) is told as a full disk. Paths are never cut.
+// device or socket), a link loop and a path whose folder is missing or closed to this user are
+// refused before anything is written. When a temporary folder is given and lies on another
+// volume, the temporary file is copied over the target (through a copy beside the target that
+// is itself renamed into place) and removed. On any failure the temporary file is removed and
+// the target is left exactly as it was; a failure for lack of space (ENOSPC, EDQUOT) is told as
+// a full disk. Paths are never cut.
 //
 //     LFileSave save;
 //     if (!save.Begin(path)) ...                  // refused, or no temporary file
@@ -61,6 +62,9 @@ enum class LFileSaveProblem {
     kGroupNotKept, // the new file could not get the old file's group
     kFolderNotWritable, // no file can be made in the target's folder
     kDiskFull, // no room left (ENOSPC, EDQUOT): the earlier file is kept
+    kFolderMissing, // the target's folder is not there (moved, renamed or removed)
+    kFolderNotReachable, // this user may not look into the target's folder
+    kNotAFile, // the target is no regular file (a folder, FIFO, device, a loop of links)
 };
 
 class LFileSave {

@@ -1,6 +1,6 @@
 // Autosaves as the next start finds them: the file names the project it was made of, the start
-// offers the newest autosave whether a setting names it or not and removes those the project's
-// file has overtaken, a reopened autosave goes on in its own file, and saved or replaced work
+// offers the newest autosave whether a setting names it or not and removes those whose work the
+// project's file holds, a reopened autosave goes on in its own file, and saved or replaced work
 // leaves nothing behind in the data folder.
 #include "app/VTAutoSaveFiles.h"
 #include "app/VTProjectBackgroundSave.h"
@@ -89,15 +89,19 @@ TEST_F(AutoSaveRecovery, AnAutosaveNamesItsProject)
     EXPECT_EQ(bytes.substr(48, origin.size() + 1), origin + std::string(1, '\0'));
 
     EXPECT_EQ(Texts(autosave), std::vector<std::string> { "Ändrad" });
-    // With its file: when that file was written, as the next autosave found it.
+    // With its file: when that file was written as the project last matched it (opened from it
+    // here), however it was written since.
     TemporaryFolder::WriteFile(origin, "x");
     autosaves::MakeOlder(origin, 90);
+    f.project->fileIdentity = VTProjectFileIdentity(origin.c_str());
+    // The file's time to the nanosecond, as stat(1) tells it.
+    const std::string opened = CommandOutput("stat -c %.9Y '" + origin + "'");
+    autosaves::MakeOlder(origin, 30);
     f.viewer.AddOverlayText("Igen");
     Tick(f.viewer, 3);
     EXPECT_EQ(VTProjectReadAutoSaveOrigin(autosave.c_str(), &stamp), origin);
-    // The file's time to the nanosecond, as stat(1) tells it.
-    EXPECT_EQ(stamp + "\n", CommandOutput("stat -c %.9Y '" + origin + "'"));
-    EXPECT_EQ(stamp, VTProjectFileStamp(origin.c_str()));
+    EXPECT_EQ(stamp + "\n", opened);
+    EXPECT_NE(stamp, VTProjectFileStamp(origin.c_str()));
     EXPECT_EQ(f.project->GetSaveState(), VTProjectSaveStateModified);
     EXPECT_STREQ(f.project->GetPath(), origin.c_str());
 
@@ -266,10 +270,11 @@ TEST_F(AutoSaveRecovery, AnAutosaveOpenedAsAProjectIsNotReplaced)
     EXPECT_EQ(autosaves::Left(), std::vector<std::string> { "skiva_autosave.vtproj" });
 }
 
-// What the start offers: the newest of the named autosave and those no setting names. One whose
-// project's file was written after it was made goes, judged on that file's own clock alone (a
-// file dated ahead of the data folder's clock, as on another server, but not written since,
-// keeps its autosave). Other files are left alone.
+// What the start offers: the newest of the named autosave and those no setting names. One goes
+// only when its project's file was written after it was made and holds its very work, judged on
+// that file's own clock (a file dated ahead of the data folder's clock, as on another server,
+// but not written since, keeps its autosave); a file written since with other bytes (touched,
+// or saved with other work) keeps it too. Other files are left alone.
 TEST_F(AutoSaveRecovery, TheStartOffersTheNewestAndRemovesOutdatedOnes)
 {
     TemporaryFolder work;
@@ -280,21 +285,31 @@ TEST_F(AutoSaveRecovery, TheStartOffersTheNewestAndRemovesOutdatedOnes)
         autosaves::MakeOlder(path, 600);
         return path;
     };
+    // The autosave's work saved at its project's path, as the user's save writes it.
+    const auto saveSameWork = [](const std::string& path) {
+        auto same = NewCDProject();
+        sample::Text(*same->templates.GetAt(0), "autosparad", 0, 0);
+        autosaves::Write(*same, path, "");
+    };
     const std::string kept = project("kept.vtproj");
     const std::string ahead = project("ahead.vtproj");
     autosaves::MakeOlder(ahead, -3600);
     const std::string overtaken = project("overtaken.vtproj");
+    const std::string touched = project("touched.vtproj");
     const std::string appeared = work.Path() + "/appeared.vtproj";
     const std::string named = WriteAutoSave(data + "kept_autosave.vtproj", kept, 300);
     const std::string notSince = WriteAutoSave(data + "ahead_autosave.vtproj", ahead, 400);
     const std::string outdated = WriteAutoSave(data + "overtaken_autosave.vtproj", overtaken, 30);
+    const std::string stillHeld = WriteAutoSave(data + "touched_autosave.vtproj", touched, 250);
     const std::string saved = WriteAutoSave(data + "appeared_autosave.vtproj", appeared, 30);
     const std::string older = WriteAutoSave(data + "gammal_autosave.vtproj", "", 200);
     const std::string gone
         = WriteAutoSave(data + "gone_autosave.vtproj", work.Path() + "/gone.vtproj", 100);
-    // Saved since: written again, or made where there was no file.
-    autosaves::MakeOlder(overtaken, 20);
-    TemporaryFolder::WriteFile(appeared, "x");
+    // Saved since: written again with the autosave's work, or made so where there was no file;
+    // touched since, the bytes as they were.
+    saveSameWork(overtaken);
+    saveSameWork(appeared);
+    autosaves::MakeOlder(touched, 20);
     // Not autosaves: a project, a temporary file and a folder.
     TemporaryFolder::WriteFile(data + "notes.vtproj", "x");
     TemporaryFolder::WriteFile(data + ".gone_autosave.vtproj.a1B2c3", "x");
@@ -305,7 +320,7 @@ TEST_F(AutoSaveRecovery, TheStartOffersTheNewestAndRemovesOutdatedOnes)
     EXPECT_EQ(found.origin, work.Path() + "/gone.vtproj");
     EXPECT_FALSE(Exists(outdated));
     EXPECT_FALSE(Exists(saved));
-    for (const std::string& path : { named, notSince, older, gone, data + "notes.vtproj",
+    for (const std::string& path : { named, notSince, stillHeld, older, gone, data + "notes.vtproj",
              data + ".gone_autosave.vtproj.a1B2c3", data + "mapp_autosave.vtproj" })
         EXPECT_TRUE(Exists(path)) << path;
 
@@ -316,15 +331,22 @@ TEST_F(AutoSaveRecovery, TheStartOffersTheNewestAndRemovesOutdatedOnes)
     EXPECT_EQ(found.origin, "");
     unlink(older.c_str());
     found = VTAutoSaveFindToOffer(named);
+    EXPECT_EQ(found.path, stillHeld);
+    EXPECT_EQ(found.origin, touched);
+    unlink(stillHeld.c_str());
+    found = VTAutoSaveFindToOffer(named);
     EXPECT_EQ(found.path, named);
     EXPECT_EQ(found.origin, kept);
     unlink(named.c_str());
     EXPECT_EQ(VTAutoSaveFindToOffer("").path, notSince);
     unlink(notSince.c_str());
-    // The named one may lie outside the data folder; saved since, it goes too.
+    // The named one may lie outside the data folder; other work saved at its project's path
+    // leaves it, its own work saved there takes it away.
     const std::string elsewhere = WriteAutoSave(work.Path() + "/e_autosave.vtproj", kept, 600);
     EXPECT_EQ(VTAutoSaveFindToOffer(elsewhere).path, elsewhere);
     TemporaryFolder::WriteFile(kept, "saved");
+    EXPECT_EQ(VTAutoSaveFindToOffer(elsewhere).path, elsewhere);
+    saveSameWork(kept);
     EXPECT_EQ(VTAutoSaveFindToOffer(elsewhere).path, "");
     EXPECT_FALSE(Exists(elsewhere));
     EXPECT_EQ(VTAutoSaveFindToOffer(work.Path() + "/missing_autosave.vtproj").path, "");

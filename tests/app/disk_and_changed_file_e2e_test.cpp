@@ -1,6 +1,7 @@
 // The built `vorantel` keeping the work where the disk or another program stands in its way: its
 // autosaves onto a full disk are told once and, at the end of the session, on standard error; a
-// project file another program replaced is not overwritten unasked; the end's autosave of a
+// project file another program replaced, or another project that an old one takes the name of,
+// is not overwritten unasked; a save into a folder that went says why; the end's autosave of a
 // project of 200,000 texts is on the disk before a SIGKILL a second after the SIGTERM, and one
 // killed while it is written leaves the autosave before it whole.
 #include "app/VTAutoSaveFiles.h"
@@ -117,6 +118,51 @@ TEST(DiskAndChangedFile, AFileAnotherProgramReplacedIsNotOverwrittenUnasked)
     EXPECT_FALSE(Exists(s.rects + ".alert"));
     KeysTo(xid, "ctrl+q");
     EXPECT_EQ(program->Wait(15000), 0);
+}
+
+// An old project opened beside a different project of its new name: Ctrl+S asks before it
+// replaces that file, and Return keeps it byte for byte.
+TEST(DiskAndChangedFile, AnOldProjectIsNotSavedOverAnotherFileUnasked)
+{
+    ASSERT_TRUE(HasTools()) << "no display or no xdotool";
+    Session s;
+    const std::string old = OldProjectOfTexts(s.dir + "/a.vtx", 3);
+    const std::string other = SaveMarked(s.dir + "/a.vtproj", "annat");
+    const std::string others = TemporaryFolder::ReadFile(other);
+    auto program = std::make_unique<Program>(std::vector<std::string> { old });
+    const unsigned long xid = WaitMainWindow();
+    ASSERT_TRUE(xid && WaitCaption(xid, kCaption + " - a.vtproj")) << Caption(xid);
+    AddText(s, "nytt");
+
+    EXPECT_EQ(KeysForAlert(s.rects, xid, "ctrl+s"),
+        "Filen finns redan\nDet finns redan en fil som heter ”a.vtproj” i mappen. Vill du "
+        "ersätta den med projektet?\n");
+    Shot("other-file-asked", "e2e-disk-and-changed-file");
+    Keys("Return");
+    EXPECT_TRUE(WaitFor(MainWindowAlone, 8000, 50));
+    EXPECT_TRUE(TemporaryFolder::ReadFile(other) == others) << "the other project was replaced";
+    EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
+}
+
+// The project's folder renamed while it is open: Ctrl+S says why the file could not be made.
+TEST(DiskAndChangedFile, ASaveIntoAFolderThatWentSaysWhy)
+{
+    ASSERT_TRUE(HasTools()) << "no display or no xdotool";
+    Session s;
+    ASSERT_EQ(::mkdir((s.dir + "/mapp").c_str(), 0700), 0);
+    const std::string project = SaveMarked(s.dir + "/mapp/p.vtproj", "förr");
+    std::unique_ptr<Program> program;
+    const unsigned long xid = StartOn(project, program);
+    ASSERT_NE(xid, 0u);
+    AddText(s, "nytt");
+    ASSERT_EQ(::rename((s.dir + "/mapp").c_str(), (s.dir + "/omdöpt").c_str()), 0);
+
+    EXPECT_EQ(KeysForAlert(s.rects, xid, "ctrl+s"),
+        "Spara projekt\nDet går inte att spara ”p.vtproj”: mappen ”mapp” finns inte. Den kan "
+        "ha flyttats, bytt namn eller tagits bort. Spara i en annan mapp.\n");
+    Shot("folder-gone", "e2e-disk-and-changed-file");
+    ASSERT_TRUE(ClickAlertButton(s.rects, "Fortsätt"));
+    EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
 }
 
 // SIGTERM on unsaved work of 200,000 texts (a 77 MB file), SIGKILL a second later: the end's

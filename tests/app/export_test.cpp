@@ -251,11 +251,13 @@ TEST_F(Export, FailedPdfExportsLeaveTheTargetAsItWas)
         EXPECT_EQ(ReadAll(target), "the old file");
         EXPECT_TRUE(Leftovers().empty());
     }
-    // A target that cannot be made.
+    // A target that cannot be made: the error says why.
     {
         Recorder job;
         EXPECT_EQ(ExportPdf(*project, page, Path("missing/folder.pdf"), job), LProcessResultError);
-        EXPECT_EQ(job.error, "PDF-export misslyckades. Kontrollera med målfilen.");
+        EXPECT_EQ(job.error,
+            "Det går inte att spara ”folder.pdf”: mappen ”missing” finns inte. Den kan ha "
+            "flyttats, bytt namn eller tagits bort. Spara i en annan mapp.");
         EXPECT_TRUE(Leftovers().empty());
     }
     // The same project exports when nothing stands in the way.

@@ -590,10 +590,12 @@ TEST_F(LabelLayoutFile, SaveReportsAndStops)
     stopLoad.stopAfter = 2;
     EXPECT_EQ(LoadFile(Path("report.vtlayout"), loaded, stopLoad), LProcessResultStopped);
 
-    // A target in a folder that does not exist: nothing can be made there.
+    // A target in a folder that does not exist: nothing can be made there, and the error says so.
     Recorder nowhere;
     EXPECT_EQ(Save(layout, Path("no/such/folder/x.vtlayout"), nowhere), LProcessResultError);
-    EXPECT_EQ(nowhere.error, "Det gick inte att skapa filen.");
+    EXPECT_EQ(nowhere.error,
+        "Det går inte att spara ”x.vtlayout”: mappen ”folder” finns inte. Den kan ha flyttats, "
+        "bytt namn eller tagits bort. Spara i en annan mapp.");
     EXPECT_TRUE(TemporaryLeftovers().empty());
 
     // Saving over an existing file replaces it.

@@ -942,7 +942,10 @@ TEST_F(ProjectFile, SavesKeepWhatTheyReplace)
     for (const char* name : { "fifo.vtproj", "loop.vtproj" }) {
         Recorder refused;
         EXPECT_EQ(Save(*project, Path(name), refused), LProcessResultError) << name;
-        EXPECT_EQ(refused.error, "Det gick inte att skapa filen.");
+        EXPECT_EQ(refused.error,
+            "Det går inte att spara ”" + std::string(name)
+                + "”: det är ingen vanlig fil utan till exempel en mapp. Spara under ett annat "
+                  "namn.");
     }
     ASSERT_EQ(::lstat(Path("fifo.vtproj").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -41,6 +42,13 @@ std::string Named()
     LStringLongTemplate<char> value;
     _LUserSettingGetString("AutoSave", "FileName", "", value);
     return value.c_str();
+}
+
+// The file and the caption show a save before the save's command has removed the reopened
+// autosave and its setting: that is waited for.
+void WaitForAutosaveGone()
+{
+    WaitFor([] { return autosaves::Left().empty() && Named().empty(); }, 8000, 20);
 }
 
 // Kills the program as a crash would.
@@ -100,15 +108,55 @@ TEST(RecoveredWork, StaysOfferedThroughASecondCrashAndSavesToItsFile)
     const std::vector<std::string> texts = SavedTexts(project);
     EXPECT_EQ(Count(texts, "senare"), 1u);
     EXPECT_EQ(Count(texts, "förr"), 0u);
+    WaitForAutosaveGone();
     EXPECT_EQ(autosaves::Left(), std::vector<std::string> {});
     EXPECT_EQ(Named(), "");
     KeysTo(xid, "ctrl+q");
     EXPECT_EQ(program->Wait(8000), 0);
 }
 
+// Another program touches the project's file after the run that autosaved its edit was killed
+// (SIGKILL) or ended at a signal (SIGTERM), its contents unchanged: the next start offers the
+// autosave that holds the edit; opened, Ctrl+S asks before it replaces the file written since,
+// and Return keeps that file as it was.
+TEST(RecoveredWork, AnAutosaveIsOfferedAfterTheProjectsFileWasTouched)
+{
+    ASSERT_TRUE(HasTools()) << "no display or no xdotool";
+    Session s;
+    const std::string project = SaveMarked(s.dir + "/p.vtproj", "förr");
+    const std::string autosave = VTAutoSaveFolder() + "p_autosave.vtproj";
+    for (const int signal : { SIGKILL, SIGTERM }) {
+        SCOPED_TRACE(signal == SIGKILL ? "SIGKILL" : "SIGTERM");
+        std::unique_ptr<Program> program;
+        unsigned long xid = StartOn(project, program, 300);
+        ASSERT_NE(xid, 0u);
+        Program add({ "-addtext", s.Write("t.txt", "nytt") });
+        ASSERT_EQ(add.Wait(15000), 0);
+        ASSERT_TRUE(WaitFor([&] { return Exists(autosave); }, 30000, 20)) << "no autosave";
+        ::kill(program->Pid(), signal);
+        EXPECT_EQ(program->Wait(15000), signal == SIGKILL ? 128 + SIGKILL : 0);
+        program.reset();
+        ASSERT_EQ(Count(SavedTexts(autosave), "nytt"), 1u);
+        const std::string before = TemporaryFolder::ReadFile(project);
+        ASSERT_EQ(::utimensat(AT_FDCWD, project.c_str(), nullptr, 0), 0); // as touch(1) does
+
+        xid = StartAndReopen(s, program, "touched-offered", signal == SIGKILL);
+        ASSERT_TRUE(WaitCaption(xid, kCaption + " - p.vtproj")) << Caption(xid);
+        EXPECT_EQ(KeysForAlert(s.rects, xid, "ctrl+s"),
+            "Filen har ändrats\nFilen ”p.vtproj” har ändrats av ett annat program sedan "
+            "projektet öppnades eller sparades. Vill du ersätta den med projektet?\n");
+        Keys("Return");
+        EXPECT_TRUE(WaitFor(MainWindowAlone, 8000, 50));
+        EXPECT_TRUE(TemporaryFolder::ReadFile(project) == before) << "the file was replaced";
+        EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
+        program.reset();
+        EXPECT_EQ(autosaves::Left(), std::vector<std::string> {});
+    }
+}
+
 // Autosaves no setting names (the run died before it could name one): the newest is offered, one
-// whose project was saved since goes unasked. A never-saved project keeps its name and is saved
-// where the user says.
+// whose work was saved to its project since goes unasked. A never-saved project keeps its name
+// and is saved where the user says.
 TEST(RecoveredWork, AnAutosaveNoSettingNamesIsOffered)
 {
     if (!HasTools())
@@ -118,7 +166,7 @@ TEST(RecoveredWork, AnAutosaveNoSettingNamesIsOffered)
     const std::string outdated
         = SaveAutoSave(VTAutoSaveFolder() + "sparad_autosave.vtproj", saved, "gammal");
     autosaves::MakeOlder(outdated, 300);
-    SaveMarked(saved, "sparad igen");
+    SaveMarked(saved, "gammal");
     const std::string untitled
         = SaveAutoSave(VTAutoSaveFolder() + "Untitled_1_autosave.vtproj", "Namnlöst.vtproj", "ny");
     autosaves::MakeOlder(untitled, 60);
@@ -135,6 +183,7 @@ TEST(RecoveredWork, AnAutosaveNoSettingNamesIsOffered)
     ASSERT_TRUE(TypeIntoFilePanel("Spara projekt", path));
     EXPECT_TRUE(WaitCaption(xid, kCaption + " - ny.vtproj", 15000)) << Caption(xid);
     EXPECT_EQ(Count(SavedTexts(path), "ny"), 1u);
+    WaitForAutosaveGone();
     EXPECT_EQ(autosaves::Left(), std::vector<std::string> {});
     EXPECT_EQ(Named(), "");
     KeysTo(xid, "ctrl+q");

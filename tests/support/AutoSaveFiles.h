@@ -24,9 +24,11 @@ inline void MakeOlder(const std::string& path, int seconds)
 }
 
 // The project autosaved at path by the program's own writer, as an autosave of the project at
-// origin ("" for one of an older version, which names no project).
+// origin ("" for one of an older version, which names no project), opened from that file as it
+// is now.
 inline std::string Write(VTProject& project, const std::string& path, const std::string& origin)
 {
+    project.fileIdentity = VTProjectFileIdentity(origin.c_str());
     LProcessInterfaceVoid quiet;
     VTProjectSnapshot snapshot;
     EXPECT_EQ(

@@ -276,8 +276,9 @@ void MainDialog::EvWindowReady()
                 if (path.empty())
                     path = ProjectBareName(autosave.c_str()) + ".vtproj";
                 project->SetPath(path.c_str());
-                // The project's file as it is now is the one the work goes back to.
-                project->fileIdentity = VTProjectFileIdentity(path.c_str());
+                // The project's file is the one the work goes back to; written by another
+                // since the work left it, it is not replaced unasked.
+                project->fileIdentity = VTAutoSaveProjectFileIdentity(found, path);
                 reopenedAutoSave = autosave;
                 if (project->GetSaveState() != VTProjectSaveStateModified)
                     project->SetSaveState(VTProjectSaveStateModified);

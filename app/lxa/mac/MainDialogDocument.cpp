@@ -342,13 +342,20 @@ bool MainDialog::CmProjectSave()
     if (!_HasFolder(project->GetPath()))
         return CmProjectSaveAs();
     std::string path = project->GetPath();
-    // Another program wrote the file since it was opened or saved here: it is not overwritten
+    // Another program wrote the file since it was opened or saved here, or it is a file the
+    // project never had (an old project takes its name beside it): it is not overwritten
     // unasked, and the answer that comes first keeps it.
     if (VTProjectFileChangedOnDisk(*project)) {
-        const std::string text = "Filen ”" + _FileName(path.c_str())
-            + "” har ändrats av ett annat program sedan projektet öppnades eller sparades. Vill "
+        const bool another = project->fileIdentity.empty();
+        const std::string name = "”" + _FileName(path.c_str()) + "”";
+        std::string text = "Filen " + name
+            + " har ändrats av ett annat program sedan projektet öppnades eller sparades. Vill "
               "du ersätta den med projektet?";
-        LAlert alert(GetContentView(), text.c_str(), "Filen har ändrats");
+        if (another)
+            text = "Det finns redan en fil som heter " + name
+                + " i mappen. Vill du ersätta den med projektet?";
+        LAlert alert(
+            GetContentView(), text.c_str(), another ? "Filen finns redan" : "Filen har ändrats");
         alert.type = 0;
         LAlertCopyField(alert.button1, "Behåll filen");
         LAlertCopyField(alert.button2, "Spara som...");

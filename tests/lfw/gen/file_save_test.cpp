@@ -474,8 +474,10 @@ TEST(FileSave, RefusesWhatTheUserCouldNotWriteInPlace)
         { "grupp.vtproj", nobody, 0, 0664, LFileSaveProblem::kGroupNotKept },
         { "egen.vtproj", nobody, nobody, 0640, LFileSaveProblem::kNone },
         { "låst/egen.vtproj", nobody, nobody, 0666, LFileSaveProblem::kFolderNotWritable },
+        { "stängd/egen.vtproj", nobody, nobody, 0666, LFileSaveProblem::kFolderNotReachable },
     };
     ASSERT_EQ(::mkdir((folder / "låst").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder / "stängd").c_str(), 0700), 0);
     for (const File& f : files) {
         TemporaryFolder::WriteFile(folder / f.name, "gammalt");
         ASSERT_EQ(::chown((folder / f.name).c_str(), f.uid, f.gid), 0);
@@ -515,6 +517,9 @@ TEST(FileSave, RefusesWhatTheUserCouldNotWriteInPlace)
         "annans.vtproj|0|2|Filen ”annans.vtproj” tillhör en annan användare och har inte ändrats."
             + pleaseElsewhere);
     EXPECT_NE(lines[3].find("grupp"), std::string::npos);
+    EXPECT_EQ(lines[6],
+        "stängd/egen.vtproj|0|7|Det går inte att spara ”egen.vtproj”: du har inte behörighet till "
+        "mappen ”stängd”. Spara i en annan mapp.");
     EXPECT_EQ(TemporaryFolder::List(folder.Path()).size(), files.size());
     EXPECT_EQ(TemporaryFolder::List(folder / "låst"), (std::vector<std::string> { "egen.vtproj" }));
 }

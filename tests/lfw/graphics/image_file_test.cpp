@@ -394,7 +394,9 @@ TEST(ImageFile, SaveWritesBesideTheTargetAndRenames)
     EXPECT_EQ(SaveFile(job, source, folder / "x.dng"), LProcessResultError);
     EXPECT_EQ(job.error, "Filformatet stöds inte.");
     EXPECT_EQ(SaveFile(job, source, folder / "nofolder/x.bmp"), LProcessResultError);
-    EXPECT_EQ(job.error, "Det gick inte att öppna filen.");
+    EXPECT_EQ(job.error,
+        "Det går inte att spara ”x.bmp”: mappen ”nofolder” finns inte. Den kan ha flyttats, bytt "
+        "namn eller tagits bort. Spara i en annan mapp.");
     LImageBuffer empty;
     EXPECT_EQ(SaveFile(job, empty, folder / "x.png"), LProcessResultError);
     EXPECT_EQ(job.error, "Det gick inte att spara bilden");
