@@ -480,14 +480,16 @@ bool LPrintSurface::DoPrint(
     platform::print::Result result = platform::print::Run(
         owner ? owner->ExistingWidget() : nullptr, request, delegate, &error);
     delegate.Finish();
-    // A print that failed is told.
-    if (result == platform::print::Result::Failed) {
+    // A print that failed is told, and so is one that waits for its stopped printer.
+    const bool waiting = result == platform::print::Result::Waiting;
+    if (result == platform::print::Result::Failed || waiting) {
         LAlert alert(owner, error.c_str(), "Skriv ut");
-        alert.type = 2;
+        alert.type = waiting ? 0 : 2;
         alert._Run();
     }
-    // A page that could not be started is missing from the printed document.
-    return result == platform::print::Result::Printed && mFailedPageStarts == 0;
+    // A page that could not be started is missing from the printed document. A print that went
+    // to the printer's queue is done with, also when it waits there.
+    return (result == platform::print::Result::Printed || waiting) && mFailedPageStarts == 0;
 }
 
 bool LPrinter::PrintToPrinterWithSettingsV(

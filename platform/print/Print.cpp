@@ -318,8 +318,9 @@ void DropLayoutChangingSettings(GtkPrintSettings* settings)
 
 // Hands the document to the CUPS queue on a thread, the window answering and the user able to
 // stop it (Cancelled; the window's thread goes on at once, and what was made at the print system
-// is taken back on that thread whenever the print system answers); a refusal is told in failure.
-// unknown: the server has no such queue, and nothing was sent.
+// is taken back on that thread whenever the print system answers); a refusal is told in failure,
+// a stopped queue that waits with the print too (Waiting). unknown: the server has no such queue,
+// and nothing was sent.
 Result SendToCupsQueue(GtkPrintJob* job, GtkPrinter* printer, Sheets::Format format,
     const std::shared_ptr<Document>& document, Delegate& delegate, std::string& failure,
     bool& unknown)
@@ -330,6 +331,7 @@ Result SendToCupsQueue(GtkPrintJob* job, GtkPrinter* printer, Sheets::Format for
         std::string failure;
         bool stopped = false;
         bool unknown = false;
+        bool queueStopped = false;
         // Whose the hand-over's end is: the window's thread's once the work answered, the work's
         // alone once the window's thread went on without it (the user stopped the print).
         enum { kRunning, kAnswered, kLeft };
@@ -351,6 +353,8 @@ Result SendToCupsQueue(GtkPrintJob* job, GtkPrinter* printer, Sheets::Format for
         state->failure = SendToCups(state->job, stop, state->stopped, made, &state->unknown);
         state->document.reset();
         const bool printed = made > 0 && state->failure.empty() && !state->stopped;
+        if (printed)
+            state->queueStopped = CupsQueueStopped(state->job.printer, stop);
         int running = State::kRunning;
         const bool left = !state->phase.compare_exchange_strong(running, State::kAnswered);
         stop.Answer();
@@ -371,7 +375,13 @@ Result SendToCupsQueue(GtkPrintJob* job, GtkPrinter* printer, Sheets::Format for
         return Result::Cancelled;
     unknown = state->unknown;
     failure = state->failure;
-    return failure.empty() ? Result::Printed : Result::Failed;
+    if (!failure.empty())
+        return Result::Failed;
+    if (state->queueStopped) {
+        failure = QueueStoppedText();
+        return Result::Waiting;
+    }
+    return Result::Printed;
 }
 
 // After a print handed to GTK for a printer the server did not know: false when the server still
@@ -518,7 +528,7 @@ Result Run(GtkWidget* owner, const Request& request, Delegate& delegate, std::st
                     if (failure.empty() && cups && !QueueAfterGtk(printer, delegate))
                         failure = QueueGoneText();
                 }
-                if (!failure.empty())
+                if (!failure.empty() && outcome != Result::Waiting)
                     outcome = Result::Failed;
             }
         }
@@ -526,6 +536,8 @@ Result Run(GtkWidget* owner, const Request& request, Delegate& delegate, std::st
         // thread is that thread's to destroy.
         g_object_unref(job);
     }
+    if (outcome == Result::Waiting && error)
+        *error = failure;
     if (outcome == Result::Failed && error)
         *error = failure.empty() ? FailureText("okänt fel.") : failure;
     g_object_unref(chosen);

@@ -221,6 +221,9 @@ enum class Result {
     Cancelled, // the panel was cancelled, or the user stopped the print
     Refused, // Confirm said no
     Failed, // the print could not be made (error text set, in Swedish)
+    // The document went to a printer that is stopped: it waits in the printer's queue (the error
+    // text, in Swedish, says so).
+    Waiting,
 };
 
 // The application's part of a print.
@@ -276,11 +279,15 @@ CancelOutcome CancelCupsJob(const std::string& printer, int id, const HandOverSt
 // Whether the server still has the queue, any thread: false only when it answers that it has
 // none.
 bool CupsQueueExists(const std::string& printer, const HandOverStop& stop);
+// Whether the server answers that the queue is stopped (it keeps its jobs until it is started).
+bool CupsQueueStopped(const std::string& printer, const HandOverStop& stop);
 // The job options that scale, fit or tile the page onto the sheet (a label sheet is printed as it
 // is): never passed to the print system.
 bool IsLayoutChangingOption(const std::string& name);
 // The print of a queue the server no longer has, in Swedish.
 std::string QueueGoneText();
+// A print that waits in a stopped printer's queue, in Swedish.
+std::string QueueStoppedText();
 // The print system's refusal (an IPP status) in Swedish, with its own message where no better
 // one is known.
 std::string CupsRefusalText(int status, const std::string& message);

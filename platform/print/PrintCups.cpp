@@ -242,9 +242,22 @@ bool CupsQueueExists(const std::string& printer, const HandOverStop& stop)
     return !CupsAvailable() || QueueState(printer, stop, state) != IPP_STATUS_ERROR_NOT_FOUND;
 }
 
+bool CupsQueueStopped(const std::string& printer, const HandOverStop& stop)
+{
+    int state = 0;
+    return CupsAvailable() && QueueState(printer, stop, state) < IPP_STATUS_REDIRECTION_OTHER_SITE
+        && state == IPP_PSTATE_STOPPED;
+}
+
 std::string QueueGoneText()
 {
     return FailureText("skrivaren finns inte längre i utskriftssystemet.");
+}
+
+std::string QueueStoppedText()
+{
+    return "Skrivaren är stoppad. Utskriften väntar i skrivarens kö och skrivs ut när skrivaren "
+           "startas igen.";
 }
 
 std::string CupsRefusalText(int status, const std::string& message)
