@@ -8,6 +8,7 @@
 #include "lfw/mac/LProgressDialog.h"
 #include "platform/print/Print.h"
 #include "platform/ui/LModalLoop.h"
+#include "platform/ui/LRunLoop.h"
 #include "platform/ui/LView.h"
 
 #include <atomic>
@@ -15,10 +16,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <sys/resource.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,24 +77,103 @@ private:
 };
 
 // The threads of prints: one for each print under way, and for a stopped print the one still
-// letting go of its document. Those still running when the program ends are waited for (each
-// ends at the picture it is writing).
-LDetachedThreadsOwner& PrintWorkers()
+// letting go of its document or taking back what it gave the print system. Those still running
+// when the program ends are waited for: each ends at the picture it is writing, and the
+// hand-overs, told to quit first, give up within seconds.
+struct LPrintThreads {
+    LDetachedThreadsOwner owner;
+    std::mutex mutex;
+    std::vector<platform::print::HandOverStop*> handOvers; // under way
+
+    ~LPrintThreads()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        for (platform::print::HandOverStop* stop : handOvers)
+            stop->RequestQuit();
+    }
+};
+
+LPrintThreads& PrintThreads()
 {
-    static LDetachedThreadsOwner owner;
-    return owner;
+    static LPrintThreads threads;
+    return threads;
 }
 
 // Runs the job on a print's thread of its own; false when none could be made.
 bool StartPrintWorker(std::function<void()> job)
 {
     auto* worker = new LPrintWorker(std::move(job));
-    PrintWorkers().Link(worker);
-    if (worker->StartDetached(PrintWorkers(), LThread::GetPriority(pthread_self())) != 0) {
-        PrintWorkers().Destruct(worker);
+    LDetachedThreadsOwner& owner = PrintThreads().owner;
+    owner.Link(worker);
+    if (worker->StartDetached(owner, LThread::GetPriority(pthread_self())) != 0) {
+        owner.Destruct(worker);
         return false;
     }
     return true;
+}
+
+// Where the user was when a print began: the modal window then innermost, how deep the modal
+// runs and the loop were.
+struct LPrintPlace {
+    int depth = 0;
+    LNativeWindow* window = nullptr; // compared, never used
+    unsigned count = 0;
+    int loopDepth = 0;
+
+    static LPrintPlace Now()
+    {
+        return { LModalLoop::Depth(), LModalLoop::ModalWindow(), LModalCounter::Count(),
+            g_main_depth() };
+    }
+    bool operator==(const LPrintPlace&) const = default;
+};
+
+// Texts about prints that ended after the window's thread went on, with where they began. Main
+// thread.
+struct LLateText {
+    std::string text;
+    LPrintPlace place;
+};
+
+std::vector<LLateText>& LateTexts()
+{
+    static std::vector<LLateText> texts;
+    return texts;
+}
+
+void TellLateTexts(LRunLoopTimer*, void*);
+
+LRunLoopTimer& LateTextsTimer()
+{
+    static LRunLoopTimer timer(TellLateTexts, nullptr);
+    return timer;
+}
+
+// Tells each late text once the user is where its print began (nothing opened over it since) or
+// nowhere in particular (no modal window, no wait): never over a question or a dialog opened
+// meanwhile. Those that wait are looked at again a moment later.
+void TellLateTexts(LRunLoopTimer*, void*)
+{
+    static bool telling = false; // a text shows: the others come after it
+    if (telling)
+        return;
+    telling = true;
+    std::vector<LLateText>& texts = LateTexts();
+    for (size_t i = 0; i < texts.size();) {
+        if (LModalLoop::Busy() && !(LPrintPlace::Now() == texts[i].place)) {
+            ++i;
+            continue;
+        }
+        const std::string text = std::move(texts[i].text);
+        texts.erase(texts.begin() + std::ptrdiff_t(i));
+        LAlert alert(nullptr, text.c_str(), "Skriv ut");
+        alert.type = 2;
+        alert._Run();
+        i = 0;
+    }
+    telling = false;
+    if (!texts.empty())
+        LateTextsTimer().Arm(250);
 }
 
 // The progress window of a print. "Avbryt" stops the print but the window stays, its button
@@ -120,6 +202,7 @@ public:
         , mOwner(owner)
         , mFunction(function)
         , mSettings(settings)
+        , mPlace(LPrintPlace::Now())
     {
     }
 
@@ -239,27 +322,37 @@ public:
     bool HandOver(std::function<void(const platform::print::HandOverStop& stop)> job) override
     {
         struct HandOverWork {
-            LSignalObject done;
+            LSignalObject answered;
             platform::print::HandOverStop stop;
         };
         auto work = std::make_shared<HandOverWork>();
+        // The work outlives its job: the thread holds it.
+        work->stop.answered = [answered = &work->answered] { answered->Signal(); };
+        work->stop.tell = [place = mPlace](const std::string& text) {
+            LRunLoop::Post([late = LLateText { text, place }]() mutable {
+                LateTexts().push_back(std::move(late));
+                TellLateTexts(nullptr, nullptr);
+            });
+        };
         if (!StartPrintWorker([work, job = std::move(job)] {
+                LPrintThreads& threads = PrintThreads();
+                {
+                    std::lock_guard<std::mutex> hold(threads.mutex);
+                    threads.handOvers.push_back(&work->stop);
+                }
                 job(work->stop);
-                work->done.Signal();
+                work->answered.Signal();
+                std::lock_guard<std::mutex> hold(threads.mutex);
+                std::erase(threads.handOvers, &work->stop);
             })) {
             job(work->stop);
             return true;
         }
-        if (Wait(work->done))
+        if (Wait(work->answered))
             return true;
-        // Stopped: the print system is told to drop what it has of the print; the progress
-        // window stays until it has. The quit ends this wait at once: the job, which owns what it
-        // uses, then gives up on its own.
+        // Stopped (or the application quits): the progress window goes at once, whatever the
+        // print system does; the work takes back on its own what it gave the print system.
         work->stop.RequestStop();
-        if (LEventQueueRunUntilSignalOrStopConditionOrTimeout(
-                work->done, [] { return false; }, false, 0)
-            != 0)
-            work->stop.RequestQuit();
         return false;
     }
 
@@ -290,6 +383,7 @@ private:
     LView* mOwner;
     LPrintFunction& mFunction;
     LPrintSettings& mSettings;
+    const LPrintPlace mPlace; // where the print began
     double mImageableWidth = 0, mImageableHeight = 0;
 };
 
@@ -386,18 +480,16 @@ bool LPrintSurface::DoPrint(
     platform::print::Result result = platform::print::Run(
         owner ? owner->ExistingWidget() : nullptr, request, delegate, &error);
     delegate.Finish();
-    // A print that failed is told, and so is one stopped too late to be taken back.
-    if (result == platform::print::Result::Failed
-        || result == platform::print::Result::HandedOver) {
+    // A print that failed is told, and so is one that waits for its stopped printer.
+    const bool waiting = result == platform::print::Result::Waiting;
+    if (result == platform::print::Result::Failed || waiting) {
         LAlert alert(owner, error.c_str(), "Skriv ut");
-        alert.type = 2;
+        alert.type = waiting ? 0 : 2;
         alert._Run();
     }
     // A page that could not be started is missing from the printed document. A print that went
-    // to the printer is done with, also when stopped too late.
-    return (result == platform::print::Result::Printed
-               || result == platform::print::Result::HandedOver)
-        && mFailedPageStarts == 0;
+    // to the printer's queue is done with, also when it waits there.
+    return (result == platform::print::Result::Printed || waiting) && mFailedPageStarts == 0;
 }
 
 bool LPrinter::PrintToPrinterWithSettingsV(

@@ -317,8 +317,10 @@ void DropLayoutChangingSettings(GtkPrintSettings* settings)
 }
 
 // Hands the document to the CUPS queue on a thread, the window answering and the user able to
-// stop it (Cancelled; no job left to print); a refusal is told in failure. unknown: the server has
-// no such queue, and nothing was sent.
+// stop it (Cancelled; the window's thread goes on at once, and what was made at the print system
+// is taken back on that thread whenever the print system answers); a refusal is told in failure,
+// a stopped queue that waits with the print too (Waiting). unknown: the server has no such queue,
+// and nothing was sent.
 Result SendToCupsQueue(GtkPrintJob* job, GtkPrinter* printer, Sheets::Format format,
     const std::shared_ptr<Document>& document, Delegate& delegate, std::string& failure,
     bool& unknown)
@@ -329,16 +331,11 @@ Result SendToCupsQueue(GtkPrintJob* job, GtkPrinter* printer, Sheets::Format for
         std::string failure;
         bool stopped = false;
         bool unknown = false;
-        int handedOver = 0; // the job that holds the whole document
-        bool takenBack = false; // its cancel was tried
-        bool cancelled = false; // and it will not print
-        std::atomic<bool> ended { false };
-
-        void TakeBack(const HandOverStop& stop)
-        {
-            takenBack = true;
-            cancelled = CancelCupsJob(job.printer, handedOver, stop);
-        }
+        bool queueStopped = false;
+        // Whose the hand-over's end is: the window's thread's once the work answered, the work's
+        // alone once the window's thread went on without it (the user stopped the print).
+        enum { kRunning, kAnswered, kLeft };
+        std::atomic<int> phase { kRunning };
     };
     auto state = std::make_shared<State>();
     state->job.printer = gtk_printer_get_name(printer);
@@ -352,37 +349,39 @@ Result SendToCupsQueue(GtkPrintJob* job, GtkPrinter* printer, Sheets::Format for
     state->job.fd = document->GetFileDescriptor();
     state->document = document;
     const bool done = delegate.HandOver([state](const HandOverStop& stop) {
-        state->failure
-            = SendToCups(state->job, stop, state->stopped, &state->unknown, &state->handedOver);
+        int made = 0;
+        state->failure = SendToCups(state->job, stop, state->stopped, made, &state->unknown);
         state->document.reset();
-        if (state->handedOver > 0 && stop.Stopped())
-            state->TakeBack(stop);
-        state->ended.store(true, std::memory_order_release);
+        const bool printed = made > 0 && state->failure.empty() && !state->stopped;
+        if (printed)
+            state->queueStopped = CupsQueueStopped(state->job.printer, stop);
+        int running = State::kRunning;
+        const bool left = !state->phase.compare_exchange_strong(running, State::kAnswered);
+        stop.Answer();
+        // A job made that is not to print is taken back, however long the print system takes to
+        // answer; a print the user stopped that could not be taken back any more is told.
+        if (made > 0 && (left || !printed)
+            && CancelCupsJob(state->job.printer, made, stop) == CancelOutcome::TooLate
+            && (left || state->stopped) && !stop.Quit())
+            stop.TellLater(
+                "Utskriften hade redan lämnats till utskriftssystemet och kunde inte avbrytas.");
     });
-    // The quit ended the wait before the hand-over ended: the hand-over gives up on its own.
-    if (!state->ended.load(std::memory_order_acquire))
+    int running = State::kRunning;
+    if (!done && state->phase.compare_exchange_strong(running, State::kLeft))
         return Result::Cancelled;
-    // Stopped as the hand-over ended, the print system holding the print: it is taken back.
-    if (!done && state->handedOver > 0 && !state->takenBack) {
-        state->ended.store(false, std::memory_order_release);
-        delegate.HandOver([state](const HandOverStop& stop) {
-            state->TakeBack(stop);
-            state->ended.store(true, std::memory_order_release);
-        });
-        if (!state->ended.load(std::memory_order_acquire))
-            return Result::Cancelled;
-    }
-    if (state->takenBack) {
-        if (state->cancelled)
-            return Result::Cancelled;
-        failure = "Utskriften hade redan lämnats till utskriftssystemet och kunde inte avbrytas.";
-        return Result::HandedOver;
-    }
-    if (!done || state->stopped)
+    // The work's answer is in.
+    (void)state->phase.load(std::memory_order_acquire);
+    if (state->stopped)
         return Result::Cancelled;
     unknown = state->unknown;
     failure = state->failure;
-    return failure.empty() ? Result::Printed : Result::Failed;
+    if (!failure.empty())
+        return Result::Failed;
+    if (state->queueStopped) {
+        failure = QueueStoppedText();
+        return Result::Waiting;
+    }
+    return Result::Printed;
 }
 
 // After a print handed to GTK for a printer the server did not know: false when the server still
@@ -529,7 +528,7 @@ Result Run(GtkWidget* owner, const Request& request, Delegate& delegate, std::st
                     if (failure.empty() && cups && !QueueAfterGtk(printer, delegate))
                         failure = QueueGoneText();
                 }
-                if (!failure.empty() && outcome != Result::HandedOver)
+                if (!failure.empty() && outcome != Result::Waiting)
                     outcome = Result::Failed;
             }
         }
@@ -537,7 +536,7 @@ Result Run(GtkWidget* owner, const Request& request, Delegate& delegate, std::st
         // thread is that thread's to destroy.
         g_object_unref(job);
     }
-    if (outcome == Result::HandedOver && error)
+    if (outcome == Result::Waiting && error)
         *error = failure;
     if (outcome == Result::Failed && error)
         *error = failure.empty() ? FailureText("okänt fel.") : failure;

@@ -37,10 +37,11 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace platform::print {
 
-// What ends a hand-over to the print system early: stop when the user stops the print (what the
-// print system was given is taken back, which may take it a while), quit when the application
-// ends (it gives up within seconds). Set through RequestStop and RequestQuit, which also end a
-// connection to the print system still being made.
+// What ends a hand-over to the print system early: stop when the user stops the print (the window's
+// thread then goes on at once, and what the print system was given is taken back on the work's
+// thread whenever the print system answers), quit when the application ends (it gives up within
+// seconds). Set through RequestStop and RequestQuit, which also end a connection to the print
+// system still being made.
 struct HandOverStop {
     std::atomic<bool> stop { false };
     std::atomic<bool> quit { false };
@@ -61,6 +62,24 @@ struct HandOverStop {
     // the second at the quit only (a connection that takes back what was sent outlives a stop).
     mutable int connectStop = 0;
     mutable int connectQuit = 0;
+
+    // The work has what the window's thread waits for: that thread goes on, and what the work
+    // still does (taking back a job at the print system) holds no one.
+    void Answer() const
+    {
+        if (answered)
+            answered();
+    }
+    // Tells the user text (in Swedish), any thread, once the user is back at the window the print
+    // was started from: what became of a print after the window's thread went on.
+    void TellLater(const std::string& text) const
+    {
+        if (tell)
+            tell(text);
+    }
+    // Set by the delegate before the work starts.
+    std::function<void()> answered;
+    std::function<void(const std::string& text)> tell;
 };
 
 // What the application asks for.
@@ -202,9 +221,9 @@ enum class Result {
     Cancelled, // the panel was cancelled, or the user stopped the print
     Refused, // Confirm said no
     Failed, // the print could not be made (error text set, in Swedish)
-    // The user stopped the print after the print system had taken it, too late to take it back:
-    // it prints (the error text, in Swedish, says so).
-    HandedOver,
+    // The document went to a printer that is stopped: it waits in the printer's queue (the error
+    // text, in Swedish, says so).
+    Waiting,
 };
 
 // The application's part of a print.
@@ -221,9 +240,11 @@ public:
         const std::shared_ptr<Document>& document, const Choices& choices, std::string& error)
         = 0;
     // Runs work (the finished document's hand-over to the print system) off the window's thread,
-    // the window answering and the print's progress shown. The work owns what it uses, looks at
-    // its stop and ends soon after it is set. False when the user stopped the print: stop is then
-    // set and the work waited for to its end; quit is set too when the application ends first.
+    // the window answering and the print's progress shown, until the work answers
+    // (HandOverStop::Answer) or ends: true then. False when the user stopped the print first:
+    // stop is then set and the work is not waited for; it owns what it uses and goes on on its
+    // own, taking back what it made at the print system. Its quit is set when the application
+    // ends, which waits for it no longer than the quit lets it take.
     virtual bool HandOver(std::function<void(const HandOverStop& stop)> work) = 0;
 };
 
@@ -239,27 +260,34 @@ struct CupsJob {
 // Whether libcups can be used.
 bool CupsAvailable();
 // Hands the job to the print system, any thread: "" once a job holds the whole file, else the
-// reason in Swedish. Soon after stop is set it gives up: stopped is then true and no job is left
-// to print (one already made is cancelled; at quit, when the print system answers within seconds).
-// unknown is set when the server has no such queue (a printer it only finds on the network, which
-// libcups' own printing sets up first): nothing was sent, and the printer is the caller's.
-// handedOver is set to the job's id once the whole file was sent to it, also when the stop came
-// while the print system's answer was awaited: the job is then the caller's to cancel
-// (CancelCupsJob). Without handedOver such a job is cancelled here.
-std::string SendToCups(const CupsJob& job, const HandOverStop& stop, bool& stopped,
-    bool* unknown = nullptr, int* handedOver = nullptr);
-// Cancels a job of the queue, any thread, the print system's answer awaited after a stop as
-// SendToCups awaits it: true when the job will not print (cancelled, or gone), false when the
-// print system could no longer cancel it or did not answer.
-bool CancelCupsJob(const std::string& printer, int id, const HandOverStop& stop);
+// reason in Swedish. Soon after stop is set it gives up (stopped is then true), except that a
+// job asked for is awaited until the print system answers or the application ends. made is set to
+// the id of the job made (0 when none): unless it holds the whole file, it is the caller's to
+// cancel (CancelCupsJob). unknown is set when the server has no such queue (a printer it only
+// finds on the network, which libcups' own printing sets up first): nothing was sent, and the
+// printer is the caller's.
+std::string SendToCups(const CupsJob& job, const HandOverStop& stop, bool& stopped, int& made,
+    bool* unknown = nullptr);
+enum class CancelOutcome {
+    Cancelled, // the job will not print (cancelled, ended without printing, or gone)
+    TooLate, // the print system could not cancel it: it prints or has printed
+    NoAnswer, // the application ended before the print system answered
+};
+// Cancels a job of the queue, any thread, asking until the print system answers (a print system
+// that cannot be reached is asked again every second) or the application ends.
+CancelOutcome CancelCupsJob(const std::string& printer, int id, const HandOverStop& stop);
 // Whether the server still has the queue, any thread: false only when it answers that it has
 // none.
 bool CupsQueueExists(const std::string& printer, const HandOverStop& stop);
+// Whether the server answers that the queue is stopped (it keeps its jobs until it is started).
+bool CupsQueueStopped(const std::string& printer, const HandOverStop& stop);
 // The job options that scale, fit or tile the page onto the sheet (a label sheet is printed as it
 // is): never passed to the print system.
 bool IsLayoutChangingOption(const std::string& name);
 // The print of a queue the server no longer has, in Swedish.
 std::string QueueGoneText();
+// A print that waits in a stopped printer's queue, in Swedish.
+std::string QueueStoppedText();
 // The print system's refusal (an IPP status) in Swedish, with its own message where no better
 // one is known.
 std::string CupsRefusalText(int status, const std::string& message);

@@ -8,6 +8,7 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -22,38 +23,34 @@ constinit platform::system::LazyLibrary gCups(VT_CUPS_SONAME);
 
 // A wait of libcups for the print system, checked each second. It goes on while the print is
 // wanted. Once stopped it gives up, except where the print system may make a job of what it has
-// been sent already (the answer to Create-Job, a cancel): there it waits up to kStopSeconds more,
-// so that the job is known and cancelled; kQuitSeconds when the application ends.
+// been sent already (the answer to Create-Job, a cancel): there it waits for the answer, which
+// may come when the print system goes on after a pause, until the application ends. At the end
+// every wait gives up, one that holds after kQuitSeconds.
 constexpr double kTimeoutSeconds = 1.0;
-constexpr auto kStopSeconds = std::chrono::seconds(30);
 constexpr auto kQuitSeconds = std::chrono::seconds(2);
 constexpr int kConnectMs = 10000;
+// A print system that could not be reached is asked again after this long.
+constexpr auto kRetry = std::chrono::seconds(1);
 
 struct Wait {
     const HandOverStop* stop = nullptr;
     bool hold = false;
-    bool stopSeen = false, quitSeen = false;
-    std::chrono::steady_clock::time_point stopTime, quitTime;
+    bool quitSeen = false;
+    std::chrono::steady_clock::time_point quitTime;
 };
 
 int GoOn(http_t*, void* data)
 {
     auto* wait = static_cast<Wait*>(data);
-    if (!wait->stop->Stopped())
-        return 1;
-    const auto now = std::chrono::steady_clock::now();
-    if (!wait->stopSeen) {
-        wait->stopSeen = true;
-        wait->stopTime = now;
+    if (wait->stop->Quit()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!wait->quitSeen) {
+            wait->quitSeen = true;
+            wait->quitTime = now;
+        }
+        return wait->hold && now - wait->quitTime < kQuitSeconds;
     }
-    if (wait->stop->Quit() && !wait->quitSeen) {
-        wait->quitSeen = true;
-        wait->quitTime = now;
-    }
-    if (!wait->hold)
-        return 0;
-    return wait->quitSeen ? now - wait->quitTime < kQuitSeconds
-                          : now - wait->stopTime < kStopSeconds;
+    return !wait->stop->Stopped() || wait->hold;
 }
 
 // The functions of libcups used here.
@@ -142,17 +139,51 @@ bool ConnectionLost(int error)
         || error == ENOTCONN || error == ETIMEDOUT;
 }
 
-// Cancel-Job on a connection of its own, its answer awaited also after a stop (a few seconds at
-// the quit): the print system's answer, or an internal error when there was none.
-ipp_status_t Cancel(const Cups& cups, const std::string& printer, int id, const HandOverStop& stop)
+// Whether a request on the connection went unanswered: the print system could not be reached, or
+// the connection was lost before its answer.
+bool Unanswered(const Cups& cups, http_t* http, ipp_status_t status)
 {
+    return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
+        || (status == IPP_STATUS_ERROR_INTERNAL && ConnectionLost(cups.error(http)));
+}
+
+// The enum attribute of the print system's answer to a request for it, made on the connection:
+// the status (cupsLastError), value 0 when the answer has none.
+ipp_status_t AskEnum(const Cups& cups, http_t* http, ipp_op_t operation, const char* uriFormat,
+    const std::string& object, const char* attribute, int& value)
+{
+    char uri[HTTP_MAX_URI];
+    cups.assembleUri(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", cups.port(),
+        uriFormat, object.c_str());
+    ipp_t* request = cups.newRequest(operation);
+    cups.addString(request, IPP_TAG_OPERATION, IPP_TAG_URI,
+        operation == IPP_OP_GET_JOB_ATTRIBUTES ? "job-uri" : "printer-uri", nullptr, uri);
+    cups.addString(
+        request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups.user());
+    cups.addString(
+        request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, attribute);
+    value = 0;
+    if (ipp_t* response = cups.doRequest(http, request, "/")) {
+        if (ipp_attribute_t* found = cups.findAttribute(response, attribute, IPP_TAG_ENUM))
+            value = cups.getInteger(found, 0);
+        cups.deleteIpp(response);
+    }
+    return cups.lastError();
+}
+
+// The queue's printer-state, on a connection of its own: the print system's status, or an
+// internal error when it did not answer.
+ipp_status_t QueueState(const std::string& printer, const HandOverStop& stop, int& state)
+{
+    const Cups& cups = Library();
     Wait wait;
     wait.stop = &stop;
-    wait.hold = true;
-    http_t* http = Connect(cups, wait, &stop.connectQuit);
+    state = 0;
+    http_t* http = Connect(cups, wait, &stop.connectStop);
     if (!http)
         return IPP_STATUS_ERROR_INTERNAL;
-    const ipp_status_t status = cups.cancelJob(http, printer.c_str(), id, 0);
+    const ipp_status_t status = AskEnum(
+        cups, http, IPP_OP_GET_PRINTER_ATTRIBUTES, "/printers/%s", printer, "printer-state", state);
     cups.close(http);
     return status;
 }
@@ -169,41 +200,64 @@ bool IsLayoutChangingOption(const std::string& name)
     return false;
 }
 
-bool CancelCupsJob(const std::string& printer, int id, const HandOverStop& stop)
+CancelOutcome CancelCupsJob(const std::string& printer, int id, const HandOverStop& stop)
 {
     if (!CupsAvailable() || id <= 0)
-        return false;
-    const ipp_status_t status = Cancel(Library(), printer, id, stop);
-    return status < IPP_STATUS_REDIRECTION_OTHER_SITE || status == IPP_STATUS_ERROR_NOT_FOUND;
+        return CancelOutcome::NoAnswer;
+    const Cups& cups = Library();
+    for (;;) {
+        // On a connection of its own, its answer awaited also after a stop.
+        Wait wait;
+        wait.stop = &stop;
+        wait.hold = true;
+        if (http_t* http = Connect(cups, wait, &stop.connectQuit)) {
+            ipp_status_t status = cups.cancelJob(http, printer.c_str(), id, 0);
+            const bool answered = !Unanswered(cups, http, status);
+            // A job that has ended cannot be cancelled: it did not print unless it completed.
+            int state = 0;
+            if (answered && status == IPP_STATUS_ERROR_NOT_POSSIBLE
+                && AskEnum(cups, http, IPP_OP_GET_JOB_ATTRIBUTES, "/jobs/%s", std::to_string(id),
+                       "job-state", state)
+                    < IPP_STATUS_REDIRECTION_OTHER_SITE
+                && (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED))
+                status = IPP_STATUS_OK;
+            cups.close(http);
+            if (answered)
+                return status < IPP_STATUS_REDIRECTION_OTHER_SITE
+                        || status == IPP_STATUS_ERROR_NOT_FOUND
+                    ? CancelOutcome::Cancelled
+                    : CancelOutcome::TooLate;
+        }
+        const auto retry = std::chrono::steady_clock::now() + kRetry;
+        while (!stop.Quit() && std::chrono::steady_clock::now() < retry)
+            usleep(50000);
+        if (stop.Quit())
+            return CancelOutcome::NoAnswer;
+    }
 }
 
 bool CupsQueueExists(const std::string& printer, const HandOverStop& stop)
 {
-    if (!CupsAvailable())
-        return true;
-    const Cups& cups = Library();
-    Wait wait;
-    wait.stop = &stop;
-    http_t* http = Connect(cups, wait, &stop.connectStop);
-    if (!http)
-        return true;
-    char uri[HTTP_MAX_URI];
-    cups.assembleUri(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", cups.port(),
-        "/printers/%s", printer.c_str());
-    ipp_t* request = cups.newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    cups.addString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    cups.addString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-        "printer-state");
-    if (ipp_t* response = cups.doRequest(http, request, "/"))
-        cups.deleteIpp(response);
-    const bool gone = cups.lastError() == IPP_STATUS_ERROR_NOT_FOUND;
-    cups.close(http);
-    return !gone;
+    int state = 0;
+    return !CupsAvailable() || QueueState(printer, stop, state) != IPP_STATUS_ERROR_NOT_FOUND;
+}
+
+bool CupsQueueStopped(const std::string& printer, const HandOverStop& stop)
+{
+    int state = 0;
+    return CupsAvailable() && QueueState(printer, stop, state) < IPP_STATUS_REDIRECTION_OTHER_SITE
+        && state == IPP_PSTATE_STOPPED;
 }
 
 std::string QueueGoneText()
 {
     return FailureText("skrivaren finns inte längre i utskriftssystemet.");
+}
+
+std::string QueueStoppedText()
+{
+    return "Skrivaren är stoppad. Utskriften väntar i skrivarens kö och skrivs ut när skrivaren "
+           "startas igen.";
 }
 
 std::string CupsRefusalText(int status, const std::string& message)
@@ -237,13 +291,12 @@ bool CupsAvailable()
 }
 
 std::string SendToCups(
-    const CupsJob& job, const HandOverStop& stop, bool& stopped, bool* unknown, int* handedOver)
+    const CupsJob& job, const HandOverStop& stop, bool& stopped, int& made, bool* unknown)
 {
     stopped = false;
+    made = 0;
     if (unknown)
         *unknown = false;
-    if (handedOver)
-        *handedOver = 0;
     if (!CupsAvailable())
         return FailureText("utskriftssystemets bibliotek (libcups) kunde inte läsas in.");
     const Cups& cups = Library();
@@ -277,11 +330,13 @@ std::string SendToCups(
         return CupsRefusalText(status, message ? message : "");
     };
 
-    // Once asked for, the job may be made: its answer is waited for even when stopped.
+    // Once asked for, the job may be made: its answer is waited for even when stopped, so that
+    // the job is known and can be taken back.
     wait.hold = true;
     const int id = stop.Stopped() ? 0 : CreateJob(cups, http, job, count, options);
     wait.hold = false;
     cups.freeOptions(count, options);
+    made = std::max(id, 0);
     if (id <= 0) {
         if (unknown && !stop.Stopped() && cups.lastError() == IPP_STATUS_ERROR_NOT_FOUND) {
             *unknown = true;
@@ -292,9 +347,10 @@ std::string SendToCups(
         cups.close(http);
         return failure;
     }
-    bool sent = cups.startDocument(
-                    http, job.printer.c_str(), id, job.title.c_str(), job.format.c_str(), 1)
-        == HTTP_STATUS_CONTINUE;
+    bool sent = !stop.Stopped()
+        && cups.startDocument(
+               http, job.printer.c_str(), id, job.title.c_str(), job.format.c_str(), 1)
+            == HTTP_STATUS_CONTINUE;
     std::vector<char> buffer(1 << 16);
     off_t offset = 0;
     bool whole = false; // the whole file was written to the print system
@@ -318,30 +374,15 @@ std::string SendToCups(
         if (!sent && !stop.Stopped())
             cups.finishDocument(http, job.printer.c_str());
     }
-    if (sent && whole && !stop.Stopped()) {
+    // Stopped while the print system's answer is awaited, the job may hold the whole document:
+    // it is the caller's to take back as any other job made that is not to print.
+    if (sent && whole && !stop.Stopped())
         sent = cups.finishDocument(http, job.printer.c_str()) < IPP_STATUS_REDIRECTION_OTHER_SITE;
-        // Stopped while the print system's answer was awaited: it may hold the whole document
-        // and print it. The job is the caller's to take back and tell of.
-        if (!sent && stop.Stopped() && handedOver) {
-            cups.close(http);
-            *handedOver = id;
-            return "";
-        }
-    } else if (failure.empty()) {
+    else if (failure.empty())
         sent = false;
-    }
-    if (sent) {
-        cups.close(http);
-        if (handedOver)
-            *handedOver = id;
-        return "";
-    }
-    if (failure.empty())
+    if (!sent && failure.empty())
         failure = refused();
     cups.close(http);
-    // The job made is not to print: it is cancelled, on a connection of its own (the first is in
-    // the middle of its request).
-    Cancel(cups, job.printer, id, stop);
     return failure;
 }
 

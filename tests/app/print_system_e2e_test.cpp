@@ -4,17 +4,19 @@
 // scripts/setup.sh installs is all it needs) that holds its jobs (stopped, accepting), the preview
 // (Ctrl+P), "Skriv ut", GTK's "Print" with that queue chosen, "Print". The queue starts
 // rejecting, or goes, or the print system goes, while "Skriver ut" shows; "Avbryt" is pressed
-// while the print is handed over, while the connection to a print system that no longer answers
-// is made, and after the print system took the document; and a signal comes with GTK's "Print"
-// open. A print system that no longer answers is the go-between of the test's own (a TCP port
-// that CUPS_SERVER names then) holding what it is given. A CUPS server that cannot be started
-// fails the tests. Screenshots are kept in <build>/e2e-print-system.
+// while the print is handed over to a print system that does not answer (held, or ended and
+// started again), while the connection to a print system that no longer answers is made, and
+// after the print system took the document; and a signal comes with GTK's "Print" open. A print
+// system that no longer answers is the go-between of the test's own (a TCP port that CUPS_SERVER
+// names then) holding what it is given, from a moment chosen on. A CUPS server that cannot be
+// started fails the tests. Screenshots are kept in <build>/e2e-print-system.
 // VT_WINDOW_MANAGER: the tests run on the X server that openbox manages, and only there.
 #include "app/VTAutoSaveFiles.h"
 #include "lfw/gen/LUserSettings.h"
 #include "lfw/mac/cocoa/LCocoaWindow.h"
 #include "support/E2eSession.h"
 #include "support/ProcessStatus.h"
+#include "support/ProcessorShare.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,9 @@ namespace {
 
 const char* const kShots = "e2e-print-system";
 const char* const kQueue = "Skrivaren";
+// What a print to the stopped queue is told.
+const char* const kWaits = "Skriv ut\nSkrivaren är stoppad. Utskriften väntar i skrivarens kö och "
+                           "skrivs ut när skrivaren startas igen.\n";
 
 // A CUPS server of the test's own, its files under folder, on the socket folder/sock.
 class OwnCups {
@@ -81,16 +86,7 @@ public:
     // false when it does not answer.
     bool Start(const std::string& defaults = "")
     {
-        fPid = fork();
-        if (fPid == 0) {
-            execl("/usr/bin/timeout", "timeout", "600", "/usr/sbin/cupsd", "-f", "-c",
-                (fDir + "/etc/cupsd.conf").c_str(), "-s", (fDir + "/etc/cups-files.conf").c_str(),
-                (char*)nullptr);
-            _exit(127);
-        }
-        if (fPid < 0
-            || !WaitFor(
-                [&] { return Exists(Socket()) && Admin("lpstat -r") == 0; }, 20000 * kSlowdown, 50))
+        if (!Launch())
             return false;
         // A raw queue (no driver, no filter) writing to nowhere, stopped so that its jobs stay
         // to be seen.
@@ -98,6 +94,21 @@ public:
             == 0
             && Admin(std::string("lpadmin -d ") + kQueue) == 0
             && Admin(std::string("cupsdisable ") + kQueue) == 0;
+    }
+
+    // Starts cupsd on what it kept (its queue and jobs): false when it does not answer.
+    bool Launch()
+    {
+        fPid = fork();
+        if (fPid == 0) {
+            execl("/usr/bin/timeout", "timeout", "600", "/usr/sbin/cupsd", "-f", "-c",
+                (fDir + "/etc/cupsd.conf").c_str(), "-s", (fDir + "/etc/cups-files.conf").c_str(),
+                (char*)nullptr);
+            _exit(127);
+        }
+        return fPid > 0
+            && WaitFor(
+                [&] { return Exists(Socket()) && Admin("lpstat -r") == 0; }, 20000 * kSlowdown, 50);
     }
 
     // Ends cupsd (and the timeout over it) and waits for it.
@@ -228,6 +239,9 @@ public:
     // Held (once) at the first answer to a connection that has carried more than bytes to the
     // print system (which then has what it was sent, the answer not arriving).
     void HoldAtAnswerAfter(size_t bytes) { fHoldAfter = bytes; }
+    // Held (once) as soon as a connection has carried more than bytes to the print system (in
+    // the middle of a document).
+    void HoldAfterSent(size_t bytes) { fHoldSentAfter = bytes; }
     bool Held() const { return fHeld; }
     // Answers again (a connection closed meanwhile is not).
     void Release() { fHold = false; }
@@ -273,8 +287,9 @@ private:
             for (size_t i = 0; i < polled && !fHeld; ++i) {
                 Connection& c = fConnections[i];
                 const short up = fds[1 + 2 * i].revents, down = fds[2 + 2 * i].revents;
-                if (down && fHoldAfter && c.sent > fHoldAfter) {
-                    fHoldAfter = 0;
+                if ((down && fHoldAfter && c.sent > fHoldAfter)
+                    || (up && fHoldSentAfter && c.sent > fHoldSentAfter)) {
+                    fHoldAfter = fHoldSentAfter = 0;
                     fHold = true;
                     FillBacklog();
                     break;
@@ -296,7 +311,7 @@ private:
         if (n <= 0)
             return false;
         for (ssize_t at = 0; at < n;) {
-            const ssize_t w = write(to, buffer + at, size_t(n - at));
+            const ssize_t w = send(to, buffer + at, size_t(n - at), MSG_NOSIGNAL);
             if (w <= 0)
                 return false;
             at += w;
@@ -328,7 +343,7 @@ private:
     std::vector<Connection> fConnections;
     std::vector<int> fFillers;
     std::atomic<bool> fEnd { false }, fHold { false }, fHeld { false };
-    std::atomic<size_t> fHoldAfter { 0 };
+    std::atomic<size_t> fHoldAfter { 0 }, fHoldSentAfter { 0 };
 };
 
 class PrintSystem : public PrintingProgram {
@@ -377,6 +392,38 @@ protected:
         Shot(shot, kShots);
         Shell("xdotool mousemove --sync --window " + std::to_string(window) + " "
             + std::to_string(x) + " " + std::to_string(y) + " click 1 2>/dev/null");
+    }
+
+    // "Avbryt" pressed as AvbrytOnceWaiting presses it: "Skriver ut" goes within a second (the
+    // second as much longer as ordinary work took meanwhile), whatever the print system does.
+    void AvbrytClosesAtOnce(const char* shot)
+    {
+        AvbrytOnceWaiting(shot);
+        ProcessorShare share;
+        const auto pressed = Clock::now();
+        const bool gone = WaitFor([] { return !ProgressShows(); }, 60000 * kSlowdown, 20);
+        const long long ms = Ms(Clock::now() - pressed);
+        const double stretch = share.Stop();
+        std::printf("from \"Avbryt\" to the progress window's end: %lld ms (work took %.2f times "
+                    "as long as on an idle machine)\n",
+            ms, stretch);
+        EXPECT_TRUE(gone);
+        EXPECT_LT(double(ms), 1000 * kSlowdown * stretch)
+            << "the progress window outlived \"Avbryt\"";
+    }
+
+    // Once the print system has had a job and answers that none is left to print (pending, held
+    // or stopped): what the program made there was cancelled. False when that did not come.
+    bool NothingLeftToPrint()
+    {
+        const bool none = WaitFor(
+            [&] {
+                return cups->Jobs().find(kQueue + std::string("-")) != std::string::npos
+                    && cups->Pending().empty();
+            },
+            60000 * kSlowdown, 200);
+        std::printf("the queue's jobs after \"Avbryt\":\n%s\n", cups->Jobs().c_str());
+        return none;
     }
 
     // The program on a project of photographs large enough that its print takes a while.
@@ -447,7 +494,8 @@ protected:
 } // namespace
 
 // The queue stops taking jobs while the print is made: the user is told so, nothing is in the
-// queue, and the preview stays for another try, which prints once the queue takes jobs again.
+// queue, and the preview stays for another try, which the queue takes once it takes jobs again
+// (and keeps, stopped, as the user is told).
 TEST_F(PrintSystem, ARejectingQueueIsTold)
 {
     ASSERT_TRUE(StartCups());
@@ -464,11 +512,27 @@ TEST_F(PrintSystem, ARejectingQueueIsTold)
     XRect panel {};
     ASSERT_TRUE(PrintPanelFromPreview(panel, 1000));
     ASSERT_TRUE(Print(panel));
-    EXPECT_TRUE(WaitFor([&] { return !ProgressShows(); }, 120000 * kSlowdown, 20));
+    EXPECT_EQ(Told("second-try"), kWaits);
     const std::string pending = cups->Pending();
     EXPECT_TRUE(!pending.empty() && pending.find('\n') == std::string::npos)
         << "not one job in the queue after the second try:\n"
         << pending;
+    Close();
+}
+
+// A print to a stopped queue (cupsdisable) waits there: the user is told so, and the preview goes
+// as after a print.
+TEST_F(PrintSystem, AStoppedQueueIsTold)
+{
+    ASSERT_TRUE(StartCups());
+    ASSERT_TRUE(StartPrinting());
+    EXPECT_EQ(Told("stopped-queue"), kWaits);
+    const std::string pending = cups->Pending();
+    EXPECT_TRUE(!pending.empty() && pending.find('\n') == std::string::npos)
+        << "not one job waiting in the queue:\n"
+        << pending;
+    EXPECT_TRUE(WaitFor([] { return !WindowShows("Förhandsgranska"); }, 10000 * kSlowdown, 20))
+        << "the preview stayed";
     Close();
 }
 
@@ -485,53 +549,58 @@ TEST_F(PrintSystem, APrintSystemGoneIsTold)
     Close();
 }
 
-// "Avbryt" while the made file is handed to a print system that is slow to take it (held): the
-// progress window stays, the windows under it taking no input, until the print system has
-// dropped the print (or goes at once when the connection to it was still being made and no job
-// was made); then nothing of it is left to print and the preview stays.
-TEST_F(PrintSystem, AvbrytWhileHandingOverLeavesNothingToPrint)
+// "Avbryt" while the made file is handed to a print system that does not answer: one that took
+// the connection and answers nothing (cupsd held before the job is made), one held (SIGSTOP) or
+// ended in the middle of the document. "Skriver ut" goes at once, nothing is told and the preview
+// stays; once the print system answers again (held no more, or started again), nothing the
+// program made there is left to print.
+enum class Halt { BeforeTheJob, StoppedMidDocument, KilledMidDocument };
+
+class AvbrytWhileHandingOver : public PrintSystem, public ::testing::WithParamInterface<Halt> { };
+
+TEST_P(AvbrytWhileHandingOver, ClosesAtOnceAndLeavesNothingToPrint)
 {
-    ASSERT_TRUE(StartCups());
+    const Halt halt = GetParam();
+    ASSERT_TRUE(StartCups(halt != Halt::BeforeTheJob));
+    if (halt != Halt::BeforeTheJob)
+        relay->HoldAfterSent(256 * 1024);
     ASSERT_TRUE(StartPrinting());
-    cups->Pause(true);
-    unsigned long window = 0;
-    int x = 0, y = 0;
-    ASSERT_TRUE(
-        FindDialogControl(s.rects, "Skriver ut", kLCmdCancel, window, x, y, 30000 * kSlowdown));
-    // The file is made (the program has nothing more to do) and waits for the print system.
-    ASSERT_TRUE(WaitProcessQuiet(program->Pid(), 120000 * kSlowdown));
-    ASSERT_TRUE(ProgressShows()) << "the print ended with the print system held";
-    Shot("handing-over", kShots);
-    Shell("xdotool mousemove --sync --window " + std::to_string(window) + " " + std::to_string(x)
-        + " " + std::to_string(y) + " click 1 2>/dev/null");
-    // The window stays while the print system is held, and ends once it answers.
-    const bool gone = WaitFor([] { return !ProgressShows(); }, 1500, 20);
-    Shot("stopping", kShots);
-    if (!gone) {
-        // The preview's "Skriv ut" (at its bottom right corner) starts no second print meanwhile.
-        XRect preview {};
-        ASSERT_TRUE(view.WindowRect(Settled("Förhandsgranska", 0), preview));
-        Shell("xdotool " + MoveWords(preview.Right() - 66, preview.Bottom() - 28)
-            + "click 1 2>/dev/null");
-        EXPECT_FALSE(WaitWindowNamed("Print", 2000)) << "a second print inside the first";
+    if (halt == Halt::BeforeTheJob) {
+        cups->Pause(true);
+    } else {
+        ASSERT_TRUE(WaitFor([&] { return relay->Held(); }, 120000 * kSlowdown, 20))
+            << "the document did not reach the print system";
+        std::printf("the queue's jobs with the document under way:\n%s\n", cups->Jobs().c_str());
+        if (halt == Halt::StoppedMidDocument) {
+            cups->Pause(true);
+            relay->Release();
+        } else {
+            cups->Stop();
+        }
     }
-    cups->Pause(false);
-    if (gone) {
-        EXPECT_EQ(cups->Jobs(), "")
-            << "the progress window went before the print system had dropped the print";
-    }
-    const auto resumed = Clock::now();
-    EXPECT_TRUE(WaitFor([] { return !ProgressShows(); }, 60000 * kSlowdown, 20));
-    std::printf(
-        "from the print system's answer to the print's end: %lld ms\n", Ms(Clock::now() - resumed));
-    // Whatever the program still had to say to the print system is said.
-    WaitProcessQuiet(program->Pid(), 30000 * kSlowdown);
-    EXPECT_EQ(cups->Pending(), "");
-    std::printf("the queue's jobs after \"Avbryt\":\n%s\n", cups->Jobs().c_str());
+    AvbrytClosesAtOnce("handing-over");
+    Shot("stopped", kShots);
     EXPECT_TRUE(WindowShows("Förhandsgranska"));
-    EXPECT_FALSE(WindowShows("Skriv ut")) << "an alert after \"Avbryt\"";
+    EXPECT_EQ(AlertText(s.rects, 1000), "");
+    if (halt == Halt::KilledMidDocument) {
+        relay->Release();
+        ASSERT_TRUE(cups->Launch());
+    } else {
+        cups->Pause(false);
+    }
+    EXPECT_TRUE(NothingLeftToPrint());
+    EXPECT_EQ(AlertText(s.rects, 1000), "") << "an alert after \"Avbryt\"";
+    EXPECT_TRUE(WindowShows("Förhandsgranska"));
     Close();
 }
+
+INSTANTIATE_TEST_SUITE_P(PrintSystem, AvbrytWhileHandingOver,
+    ::testing::Values(Halt::BeforeTheJob, Halt::StoppedMidDocument, Halt::KilledMidDocument),
+    [](const ::testing::TestParamInfo<Halt>& info) {
+        return std::string(info.param == Halt::BeforeTheJob ? "TheConnectionTakenNothingAnswered"
+                : info.param == Halt::StoppedMidDocument    ? "CupsdStoppedMidDocument"
+                                                         : "CupsdEndedMidDocumentAndStartedAgain");
+    });
 
 // SIGTERM while the made file is handed to a print system that is slow to take it (held): the
 // program ends with 0 within seconds, without waiting for the print system.
@@ -554,61 +623,67 @@ TEST_F(PrintSystem, ASignalWhileHandingOverEnds)
     EXPECT_LT(ms, 5000 * kSlowdown);
 }
 
-// "Avbryt" after the print system took the whole document, before its answer came: the job is
-// cancelled once the print system answers again (within seconds: the job leaves the queue, nothing
-// is told and the preview stays); a print system that answers no more cannot cancel it, and the
-// user is told the print had been handed over (the job stays, and the preview goes, as after a
-// print).
-class AvbrytAfterTheDocument : public PrintSystem, public ::testing::WithParamInterface<bool> { };
+// "Avbryt" after the print system took the whole document, before its answer came: "Skriver ut"
+// goes at once, nothing is told yet and the preview stays. The job is cancelled once the print
+// system answers again, nothing told; a print system that answers no more keeps the job, and the
+// program's end waits for it only seconds; a job the print system printed meanwhile cannot be
+// cancelled, and the user is told so once the print system answers.
+enum class Afterwards { AnswersAgain, AnswersNoMore, PrintedMeanwhile };
+
+class AvbrytAfterTheDocument : public PrintSystem,
+                               public ::testing::WithParamInterface<Afterwards> { };
 
 TEST_P(AvbrytAfterTheDocument, CancelsTheJobOrTellsItWasHandedOver)
 {
-    const bool answersAgain = GetParam();
+    const Afterwards afterwards = GetParam();
     ASSERT_TRUE(StartCups(true));
+    if (afterwards == Afterwards::PrintedMeanwhile) {
+        EXPECT_EQ(cups->Admin(std::string("cupsenable ") + kQueue), 0);
+    }
     relay->HoldAtAnswerAfter(256 * 1024);
     ASSERT_TRUE(StartPrinting());
     ASSERT_TRUE(WaitFor([&] { return relay->Held(); }, 120000 * kSlowdown, 20))
         << "the whole document did not reach the print system";
     std::printf("the queue's jobs with the document taken:\n%s\nits spool: %s\n",
         cups->Jobs().c_str(), Shell("ls -l " + s.dir + "/cups/spool | grep ' d0'").c_str());
-    AvbrytOnceWaiting("document-taken");
-    const auto pressed = Clock::now();
-    if (answersAgain) {
-        EXPECT_FALSE(WaitFor([] { return !ProgressShows(); }, 2000, 20))
-            << "the progress window went before the print system had dropped the print";
-        relay->Release();
-    }
-    EXPECT_TRUE(WaitFor([] { return !ProgressShows(); }, 60000 * kSlowdown, 20));
-    std::printf(
-        "from \"Avbryt\" to the progress window's end: %lld ms\n", Ms(Clock::now() - pressed));
-    const std::string told = AlertText(s.rects, 3000);
-    Shot(answersAgain ? "avbryt-cancelled" : "avbryt-handed-over", kShots);
-    if (!told.empty())
-        ClickAlertButton(s.rects, "OK");
-    relay->Release();
-    WaitProcessQuiet(program->Pid(), 30000 * kSlowdown);
-    const std::string pending = cups->Pending();
-    std::printf("the queue's jobs after \"Avbryt\":\n%s\n", cups->Jobs().c_str());
-    if (answersAgain) {
-        EXPECT_EQ(told, "");
-        EXPECT_EQ(pending, "");
-        EXPECT_TRUE(WindowShows("Förhandsgranska"));
-    } else {
-        EXPECT_EQ(told,
-            "Skriv ut\nUtskriften hade redan lämnats till utskriftssystemet och kunde inte "
-            "avbrytas.\n");
+    AvbrytClosesAtOnce("document-taken");
+    EXPECT_TRUE(WindowShows("Förhandsgranska"));
+    EXPECT_EQ(AlertText(s.rects, 1000), "") << "told before the print system answered";
+    if (afterwards == Afterwards::AnswersNoMore) {
+        Keys("Escape");
+        Settled(kCaption + " - bilder.vtproj", 200);
+        const auto asked = Clock::now();
+        EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
+        const long long ms = Ms(Clock::now() - asked);
+        std::printf("the quit with the print system held: %lld ms\n", ms);
+        EXPECT_LT(ms, 5000 * kSlowdown);
+        const std::string pending = cups->Pending();
         EXPECT_TRUE(!pending.empty() && pending.find('\n') == std::string::npos)
             << "not the one job in the queue:\n"
             << pending;
-        EXPECT_FALSE(WindowShows("Förhandsgranska")) << "the preview stays as after a stop";
+        return;
     }
+    relay->Release();
+    if (afterwards == Afterwards::AnswersAgain) {
+        EXPECT_TRUE(NothingLeftToPrint());
+        EXPECT_EQ(AlertText(s.rects, 3000), "");
+    } else {
+        EXPECT_EQ(Told("printed-meanwhile"),
+            "Skriv ut\nUtskriften hade redan lämnats till utskriftssystemet och kunde inte "
+            "avbrytas.\n");
+        std::printf("the queue's jobs:\n%s\n", cups->Jobs().c_str());
+    }
+    EXPECT_TRUE(WindowShows("Förhandsgranska"));
     Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(PrintSystem, AvbrytAfterTheDocument, ::testing::Values(true, false),
-    [](const ::testing::TestParamInfo<bool>& info) {
-        return std::string(
-            info.param ? "ThePrintSystemAnswersAgain" : "ThePrintSystemAnswersNoMore");
+INSTANTIATE_TEST_SUITE_P(PrintSystem, AvbrytAfterTheDocument,
+    ::testing::Values(
+        Afterwards::AnswersAgain, Afterwards::AnswersNoMore, Afterwards::PrintedMeanwhile),
+    [](const ::testing::TestParamInfo<Afterwards>& info) {
+        return std::string(info.param == Afterwards::AnswersAgain ? "ThePrintSystemAnswersAgain"
+                : info.param == Afterwards::AnswersNoMore         ? "ThePrintSystemAnswersNoMore"
+                                                                  : "TheJobPrintedMeanwhile");
     });
 
 // "Avbryt" while the connection to a print system that no longer answers is being made: the
@@ -660,8 +735,7 @@ TEST_F(PrintSystem, ALabelSheetIsPrintedOnePageToASheetUnscaled)
     view.WaitSettled(id, 300, 5000 * kSlowdown);
     Shot("page-setup", kShots);
     ASSERT_TRUE(Print(panel));
-    EXPECT_TRUE(WaitFor([] { return !ProgressShows(); }, 120000 * kSlowdown, 20));
-    EXPECT_EQ(AlertText(s.rects, 1000), "");
+    EXPECT_EQ(Told("label-sheet"), kWaits);
     auto attributes = cups->JobAttributes(1);
     std::printf("the job's attributes at the print system:\n");
     for (const auto& [name, value] : attributes)
