@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -84,7 +85,7 @@ protected:
         const std::string name = "bilder" + std::to_string(count) + ".vtproj";
         PhotoProject(s.dir + "/" + name, width, height, count);
         Program::Options o;
-        o.folder = s.dir;
+        o.folder = folder.empty() ? s.dir : folder;
         if (!program) {
             program = std::make_unique<Program>(std::vector<std::string> { s.dir + "/" + name }, o);
             xid = WaitMainWindow();
@@ -170,6 +171,9 @@ protected:
 
     const Clock::time_point started = Clock::now();
     std::string mounted;
+    // The program's working folder, where GTK's panel names the file to print to ("": the
+    // session's folder).
+    std::string folder;
     int width = 0, height = 0;
     uint64_t pixels = 0;
 };
@@ -481,4 +485,40 @@ TEST_F(Printing, APrintThatCannotBeMadeIsToldWithItsReason)
     Keys("Escape");
     Settled(kCaption + " - bilder5.vtproj", 200);
     EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
+}
+
+// SIGTERM while the file chosen in the panel is being written (a print of photographs of 24
+// megapixels, gigabytes of PDF): the program ends with 0, and the chosen name holds the whole
+// print or nothing, never a part of it, with nothing left beside it.
+TEST_F(Printing, ASignalWhileTheChosenFileIsWrittenLeavesNoPartOfIt)
+{
+    // Enough photographs that the file takes seconds to write.
+    const int count = 14;
+    folder = s.dir + "/utskrift";
+    mkdir(folder.c_str(), 0755);
+    ASSERT_TRUE(Start(count, 6000, 4000));
+    XRect panel {};
+    ASSERT_TRUE(OpenPanel(Format::PDF, panel));
+    PressPrint(panel);
+    // The document is made and the program opens a file in the chosen folder: the chosen file,
+    // or the one it is written into first.
+    ASSERT_TRUE(WaitWhilePrinting([&] {
+        return !program->Running() || !OpenFilesIn(program->Pid(), folder).empty();
+    })) << "the program wrote nothing in the chosen folder";
+    ASSERT_TRUE(program->Running());
+    const std::vector<std::string> writing = OpenFilesIn(program->Pid(), folder);
+    const auto sent = Clock::now();
+    ::kill(program->Pid(), SIGTERM);
+    const int status = program->Wait(60000 * kSlowdown);
+    const long long endedMs = Ms(Clock::now() - sent);
+    const std::string file = folder + "/output.pdf";
+    std::printf("SIGTERM while %s was written: status %d after %lld ms, %s %lld bytes\n",
+        writing.empty() ? "?" : writing[0].c_str(), status, endedMs, file.c_str(), FileSize(file));
+    EXPECT_EQ(status, 0);
+    if (Exists(file)) {
+        EXPECT_TRUE(Whole(file, Format::PDF))
+            << "a part of the print, " << FileSize(file) << " bytes";
+    }
+    for (const std::string& name : TemporaryFolder::List(folder))
+        EXPECT_EQ(name, "output.pdf") << "left beside the chosen file";
 }
