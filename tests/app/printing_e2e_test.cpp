@@ -585,9 +585,11 @@ TEST_F(Printing, ASignalWhileTheChosenFileIsWrittenLeavesNoPartOfIt)
     ASSERT_TRUE(OpenPanel(Format::PDF, panel));
     PressPrint(panel);
     // The document is made and the program opens a file in the chosen folder: the chosen file,
-    // or the one it is written into first.
+    // or the one it is written into first (on a fast disk the file may be in place before it is
+    // seen).
+    const std::string file = folder + "/output.pdf";
     ASSERT_TRUE(WaitWhilePrinting([&] {
-        return !program->Running() || !OpenFilesIn(program->Pid(), folder).empty();
+        return !program->Running() || !OpenFilesIn(program->Pid(), folder).empty() || Exists(file);
     })) << "the program wrote nothing in the chosen folder";
     ASSERT_TRUE(program->Running());
     const std::vector<std::string> writing = OpenFilesIn(program->Pid(), folder);
@@ -595,7 +597,6 @@ TEST_F(Printing, ASignalWhileTheChosenFileIsWrittenLeavesNoPartOfIt)
     ::kill(program->Pid(), SIGTERM);
     const int status = program->Wait(60000 * kSlowdown);
     const long long endedMs = Ms(Clock::now() - sent);
-    const std::string file = folder + "/output.pdf";
     std::printf("SIGTERM while %s was written: status %d after %lld ms, %s %lld bytes\n",
         writing.empty() ? "?" : writing[0].c_str(), status, endedMs, file.c_str(), FileSize(file));
     EXPECT_EQ(status, 0);
