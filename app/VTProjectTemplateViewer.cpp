@@ -4,6 +4,7 @@
 #include "app/VTPaintTemplatesAndOverlays.h"
 #include "lfw/mac/LGraphicsPath.h"
 #include "lfw/mac/LLineStyle.h"
+#include "lfw/mac/LPaintImagePass.h"
 #include "lfw/mac/LPaintSurface.h"
 #include "platform/ui/LUiSystem.h"
 
@@ -195,12 +196,19 @@ void VTProjectTemplateViewer::RepaintDue(LRunLoopTimer*, void* data)
 void VTProjectTemplateViewer::Prepaint(LPaintContext& context)
 {
     const long long start = LRunLoop::NowMs();
-    const bool painted = PaintDesign(context);
-    // Reached with the keyboard, the canvas is framed in the focus colour.
-    if (context.mForScreen && ShowsKeyboardFocus()) {
-        const float line = float(2 * std::max(1.0, GetBackingScale()));
-        LPaintSurface::DrawFrameAA(context, LPaintSurface::GetFocusIndicatorColor(), line / 2,
-            line / 2, float(mWidth) - line, float(mHeight) - line, line);
+    bool painted = false;
+    {
+        // Drawn into an image of our own and put on the window at once: the display composites
+        // each picture through the label's clip on its side, and the canvas waits for it (a
+        // hundred ms for twenty photographs over one another, at every repaint of the window).
+        LPaintImagePass inImage(context);
+        painted = PaintDesign(context);
+        // Reached with the keyboard, the canvas is framed in the focus colour.
+        if (context.mForScreen && ShowsKeyboardFocus()) {
+            const float line = float(2 * std::max(1.0, GetBackingScale()));
+            LPaintSurface::DrawFrameAA(context, LPaintSurface::GetFocusIndicatorColor(),
+                line / 2, line / 2, float(mWidth) - line, float(mHeight) - line, line);
+        }
     }
     // Timed with what the display does with it: drawing many pictures costs the display more
     // than it costs here.

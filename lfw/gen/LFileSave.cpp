@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <mutex>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -152,6 +153,33 @@ bool IsTemporaryOf(const char* entry, const std::string& prefix)
 }
 
 std::atomic<bool> gUseUnnamedFiles { true };
+
+// The temporary files of the saves under way that have a name, for the program's end to remove.
+// Never destroyed: a save on a worker may outlive the statics at the end.
+struct NamedTemporaries {
+    struct Entry {
+        const LFileSave* save;
+        int folder;
+        std::string name;
+    };
+    std::timed_mutex lock;
+    bool ending = false; // the end has removed them: no save names another
+    std::vector<Entry> entries;
+};
+
+NamedTemporaries& Named()
+{
+    static auto* named = new NamedTemporaries;
+    return *named;
+}
+
+// The save's temporary file has no name (any more) in its folder.
+void ForgetNamed(const LFileSave* save)
+{
+    NamedTemporaries& named = Named();
+    std::lock_guard<std::timed_mutex> hold(named.lock);
+    std::erase_if(named.entries, [&](const NamedTemporaries::Entry& e) { return e.save == save; });
+}
 
 // An unnamed file in the folder (O_TMPFILE), or -1 where the file system has none.
 int CreateUnnamedIn(int dir)
@@ -332,8 +360,15 @@ bool LFileSave::Begin(const char* target, const char* folder)
         return false;
     }
     if (fd < 0) {
-        // No unnamed files here: a named one, locked at once.
-        fd = CreateTemporaryIn(dir, TemporaryPrefix(NameOf(resolved)), name);
+        // No unnamed files here: a named one, locked at once, which the program's end removes.
+        {
+            NamedTemporaries& named = Named();
+            std::lock_guard<std::timed_mutex> hold(named.lock);
+            fd = named.ending ? (errno = ECANCELED, -1)
+                              : CreateTemporaryIn(dir, TemporaryPrefix(NameOf(resolved)), name);
+            if (fd >= 0)
+                named.entries.push_back({ this, dir, name });
+        }
         const int error = errno;
         if (fd < 0) {
             ::close(dir);
@@ -379,7 +414,10 @@ bool LFileSave::LinkTemporary()
     static std::atomic<uint64_t> counter { 0 };
     uint64_t seed = uint64_t(::getpid()) * 0x9E3779B97F4A7C15ull
         ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
-    int error = EEXIST;
+    NamedTemporaries& named = Named();
+    std::lock_guard<std::timed_mutex> hold(named.lock);
+    // The program ends: the file is not put where its end would not find it.
+    int error = named.ending ? ECANCELED : EEXIST;
     for (int attempt = 0; attempt < 1000 && error == EEXIST; ++attempt) {
         uint64_t v = seed + (counter.fetch_add(1) + 1) * 0xD1B54A32D192ED03ull;
         v ^= v >> 29;
@@ -393,6 +431,7 @@ bool LFileSave::LinkTemporary()
         if (r != 0 && errno == ENOENT && !LFile::TestFolderExists("/proc/self/fd"))
             r = ::linkat(fd, "", m_folderFd, name.c_str(), AT_EMPTY_PATH);
         if (r == 0) {
+            named.entries.push_back({ this, m_folderFd, name });
             m_named = name;
             m_temporary = PathOpening(m_folder, name, fd);
             return true;
@@ -447,6 +486,7 @@ bool LFileSave::Commit()
     }
     if (!ok && !m_named.empty())
         ::unlinkat(m_folderFd, m_named.c_str(), 0);
+    ForgetNamed(this);
     // A close that reports an error after the data was made durable and moved changes nothing
     // of the file in place.
     m_stream.Close();
@@ -469,10 +509,25 @@ void LFileSave::Discard()
 {
     if (!m_temporary.empty() && !m_named.empty())
         ::unlinkat(m_folderFd, m_named.c_str(), 0);
+    ForgetNamed(this);
     m_stream.Close();
     CloseFolder();
     m_temporary.clear();
     m_named.clear();
+}
+
+void LFileSaveRemoveUnfinished()
+{
+    NamedTemporaries& named = Named();
+    // A save naming or moving its file holds the lock for a moment; one that never lets go
+    // (its thread stopped) does not hold up the end.
+    if (!named.lock.try_lock_for(std::chrono::milliseconds(200)))
+        return;
+    named.ending = true;
+    for (const NamedTemporaries::Entry& e : named.entries)
+        ::unlinkat(e.folder, e.name.c_str(), 0);
+    named.entries.clear();
+    named.lock.unlock();
 }
 
 void LFileSave::NoteWriteError(int error)

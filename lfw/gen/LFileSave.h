@@ -51,6 +51,12 @@ bool LFileMoveReplacing(const char* from, const char* to);
 // without unnamed files.
 void _LFileSaveUseUnnamedFiles(bool use);
 
+// At the program's end, from any thread, whatever the others do: removes the temporary files
+// that saves under way have given a name (a save is named only just before its rename, except
+// where the file system has no unnamed files), and no save names one from then on (its Commit
+// fails, the target left as it was). Waits a moment at most for a save naming its file.
+void LFileSaveRemoveUnfinished();
+
 // True for the errors of a write that found no room: ENOSPC and EDQUOT.
 bool LFileErrorIsDiskFull(int error);
 

@@ -70,9 +70,10 @@ public:
     // byte (a PDF page stops at the first write its owner refuses). The flag outlives the page
     // description. Null does nothing.
     static void SetPageStop(LPaintContext& ctx, const std::atomic<bool>* stop);
-    // The same for a picture already made an image surface of iw x ih pixels.
+    // The same for a picture already made an image surface of iw x ih pixels. quick: filtered
+    // as cheaply as still looks smooth (bilinear), for a picture that stands in for a while.
     static void DrawImageSurface(LPaintContext& ctx, cairo_surface_t* image, int iw, int ih,
-        float x, float y, float w, float h, float alpha);
+        float x, float y, float w, float h, float alpha, bool quick = false);
 
     // --- Integer lines: the context's current stroke colour and line width as they stand.
     static bool MoveToPoint(LPaintContext& ctx, int x, int y);

@@ -306,13 +306,17 @@ void LPaintSurface::SetPageStop(LPaintContext& ctx, const std::atomic<bool>* sto
 }
 
 void LPaintSurface::DrawImageSurface(LPaintContext& ctx, cairo_surface_t* image, int iw, int ih,
-    float x, float y, float w, float h, float alpha)
+    float x, float y, float w, float h, float alpha, bool quick)
 {
     if (!ctx.IsDrawable() || !image || iw < 1 || ih < 1 || !(w > 0) || !(h > 0))
         return;
     cairo_pattern_t* picture = cairo_pattern_create_for_surface(image);
     // The edge pixels reach the rectangle's edges instead of fading out when scaled up.
     cairo_pattern_set_extend(picture, CAIRO_EXTEND_PAD);
+    // The default filter reduces a picture by a convolution over all its pixels, which costs
+    // many times a bilinear one.
+    if (quick)
+        cairo_pattern_set_filter(picture, CAIRO_FILTER_BILINEAR);
     PaintInRectangle(ctx, picture, nullptr, iw, ih, x, y, w, h, alpha);
     cairo_pattern_destroy(picture);
 }

@@ -5,6 +5,7 @@
 #include "lfw/ios/LProcessThread.h"
 #include "lfw/ios/LThread.h"
 #include "lfw/mac/LAlert.h"
+#include "lfw/mac/LPrintToFile.h"
 #include "lfw/mac/LProgressDialog.h"
 #include "platform/print/Print.h"
 #include "platform/ui/LModalLoop.h"
@@ -354,6 +355,35 @@ public:
         // print system does; the work takes back on its own what it gave the print system.
         work->stop.RequestStop();
         return false;
+    }
+
+    platform::print::Result WriteFile(const std::string& path,
+        const std::shared_ptr<platform::print::Document>& document, std::string& error) override
+    {
+        using platform::print::Result;
+        struct Writing {
+            std::shared_ptr<platform::print::Document> document; // holds the file open
+            std::string path, failure;
+            bool stopped = false;
+            std::atomic<bool> ended { false };
+        };
+        auto writing = std::make_shared<Writing>();
+        writing->document = document;
+        writing->path = path;
+        const bool done = HandOver([writing](const platform::print::HandOverStop& stop) {
+            writing->failure = LPrintToFileWrite(writing->document->GetFileDescriptor(),
+                writing->path, [&stop] { return stop.Stopped(); }, writing->stopped);
+            writing->document.reset();
+            writing->ended.store(true, std::memory_order_release);
+        });
+        // The quit ended the wait first: the writing gives up on its own and leaves nothing.
+        if (!writing->ended.load(std::memory_order_acquire))
+            return Result::Cancelled;
+        // Stopped: nothing is left, unless the file was in place before the stop was seen.
+        if (writing->stopped || (!done && !writing->failure.empty()))
+            return Result::Cancelled;
+        error = writing->failure;
+        return error.empty() ? Result::Printed : Result::Failed;
     }
 
     // Ends the progress window (after the print system is done with the document).

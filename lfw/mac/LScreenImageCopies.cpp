@@ -320,7 +320,10 @@ void LScreenImageCopies::DrawImage(
     if (!exact) {
         ctx.mPicturesPending = true;
         if (copy) {
-            LPaintSurface::DrawImageSurface(ctx, copy, copyWidth, copyHeight, x, y, w, h, alpha);
+            // Filtered cheaply: a stand-in of another size, reduced by the usual filter, costs
+            // the window's thread many times what the copy made for it will.
+            LPaintSurface::DrawImageSurface(
+                ctx, copy, copyWidth, copyHeight, x, y, w, h, alpha, true);
         } else {
             // A quiet placeholder: a light grey of the picture's box.
             cairo_save(cr);

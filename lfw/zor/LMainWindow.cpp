@@ -1,5 +1,6 @@
 #include "lfw/zor/LMainWindow.h"
 
+#include "lfw/gen/LFileSave.h"
 #include "lfw/gen/LOptionsCount.h"
 #include "lfw/gen/LUserSettings.h"
 #include "lfw/gui/LCommandLinkButton.h"
@@ -900,6 +901,9 @@ void LMainWindowInstallApplicationHooks(LCocoaWindow* (*createMainWindow)())
         // run-lock file goes (its descriptor is the main thread's, and the end closes it).
         if (const char* path = gLHangDetector.GetPath(); path[0])
             unlink(path);
+        // Nothing half-written is left: the files still being saved (a print to a file, an
+        // export) had no name yet, or lose it now.
+        LFileSaveRemoveUnfinished();
     };
     hooks.displayLost = [](LCocoaWindow& window) {
         if (auto* main = dynamic_cast<LMainWindow*>(&window))

@@ -284,6 +284,21 @@ bool IsCupsPrinter(GtkPrinter* printer)
     return backend && std::strcmp(G_OBJECT_TYPE_NAME(backend), "GtkPrintBackendCups") == 0;
 }
 
+// The local file chosen in the panel for the print-to-file printer (GTK's file back end), which
+// the application writes itself; "" for any other printer, and for a place that is no local file
+// (left to GTK).
+std::string LocalOutputFile(GtkPrinter* printer, GtkPrintSettings* settings)
+{
+    GtkPrintBackend* backend = gtk_printer_get_backend(printer);
+    if (!backend || std::strcmp(G_OBJECT_TYPE_NAME(backend), "GtkPrintBackendFile") != 0)
+        return "";
+    const char* uri = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI);
+    gchar* path = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+    std::string file = path ? path : "";
+    g_free(path);
+    return file;
+}
+
 // The job options GTK would give CUPS: the settings it keeps for the CUPS queue under "cups-",
 // less those that would scale, fit or tile the page.
 constexpr const char kCupsPrefix[] = "cups-";
@@ -512,9 +527,13 @@ Result Run(GtkWidget* owner, const Request& request, Delegate& delegate, std::st
         } else {
             outcome = delegate.Print(document, choices, failure);
             // A document without a sheet (the pages chosen are not in it) is not printed.
+            std::string file;
             if (outcome == Result::Printed && document->GetSheetCount() == 0) {
                 outcome = Result::Failed;
                 failure = FailureText("ingen av de valda sidorna finns i utskriften.");
+            } else if (outcome == Result::Printed
+                && !(file = LocalOutputFile(printer, chosen)).empty()) {
+                outcome = delegate.WriteFile(file, document, failure);
             } else if (outcome == Result::Printed) {
                 const bool cups = IsCupsPrinter(printer) && CupsAvailable();
                 bool gtk = !cups;

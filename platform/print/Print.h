@@ -12,8 +12,9 @@
 //   window's thread where it likes, while the window goes on answering. The finished file is
 //   handed to the print system and Run waits, the loop turning, until the print system has taken
 //   it: a CUPS queue's with libcups on a thread (until a job holds the whole file; a refusal is
-//   told with the print system's reason, and the user may stop it), any other printer's through
-//   GTK (GtkPrintJob).
+//   told with the print system's reason, and the user may stop it), the print-to-file printer's
+//   local file by the application (Delegate::WriteFile), any other printer's through GTK
+//   (GtkPrintJob).
 // - Pages are painted between BeginPage and EndPage straight onto the document's surface, on a
 //   cairo context whose user space is the paper's: points, origin at the sheet's top-left
 //   corner, y down, whatever margins the printer or the page setup report. What the print
@@ -246,6 +247,14 @@ public:
     // own, taking back what it made at the print system. Its quit is set when the application
     // ends, which waits for it no longer than the quit lets it take.
     virtual bool HandOver(std::function<void(const HandOverStop& stop)> work) = 0;
+    // Writes the finished document to the local file the print-to-file printer was given (GTK's
+    // panel has asked whether to replace a file there), off the window's thread, the print's
+    // progress shown: Printed once the file is there whole; Cancelled when the user stopped it or
+    // the application ended first (nothing is left of it, and a file that was there is as it
+    // was); Failed with the reason in Swedish.
+    virtual Result WriteFile(const std::string& path, const std::shared_ptr<Document>& document,
+        std::string& error)
+        = 0;
 };
 
 // A finished document for a CUPS queue.

@@ -16,15 +16,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
 // After the test framework and the program's headers: Xlib's names would stand for numbers in
 // them.
+#include "support/DialogRectangles.h"
 #include "support/E2ePrinting.h"
 #include "support/WindowAnswers.h"
 #include "support/XServerView.h"
@@ -54,6 +57,13 @@ long long FileSize(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
 }
 
+// The window's longest answer during a print, -1 when it did not print whole, and the bound it is
+// held to: stretched by as much as ordinary work took longer meanwhile than on an idle machine.
+struct Held {
+    double longest = -1, bound = 0;
+    bool Late() const { return longest >= bound; }
+};
+
 // The program with a project of photographs, printing to files in its home folder: its print
 // panel offers only the print-to-file printer. The prints are made once, under openbox as on a
 // desktop: the run without a window manager would make the same prints again.
@@ -71,8 +81,9 @@ protected:
     // Starts the program on a project of count photographs, or opens that project in the
     // program already running (as a second start does); false when the window does not show
     // with the project. Photographs of a given size instead of the usual ones are read for as
-    // long as a busy machine takes for their gigabytes.
-    bool Start(int count, int pictureWidth = 0, int pictureHeight = 0)
+    // long as a busy machine takes for their gigabytes. Stacked, they lie over one another at
+    // the label's size, as a person gets them who adds them at once.
+    bool Start(int count, int pictureWidth = 0, int pictureHeight = 0, bool stacked = false)
     {
         const int waitMs = (pictureWidth > 0 ? 300000 : 60000) * kSlowdown;
         PictureSize(width, height);
@@ -82,9 +93,15 @@ protected:
         }
         pixels = uint64_t(count) * uint64_t(width) * uint64_t(height) * 4;
         const std::string name = "bilder" + std::to_string(count) + ".vtproj";
-        PhotoProject(s.dir + "/" + name, width, height, count);
+        auto project = sample::PhotoProject(width, height, count);
+        for (VTOverlay* o = stacked ? project->templates.GetAt(0)->first : nullptr; o;
+             o = o->next) {
+            o->SetDimensions(110, 110.0f * float(height) / float(width));
+            o->centreX = o->centreY = 0;
+        }
+        SaveProject(*project, s.dir + "/" + name);
         Program::Options o;
-        o.folder = s.dir;
+        o.folder = folder.empty() ? s.dir : folder;
         if (!program) {
             program = std::make_unique<Program>(std::vector<std::string> { s.dir + "/" + name }, o);
             xid = WaitMainWindow();
@@ -168,8 +185,51 @@ protected:
         return WaitWhileWorking(program->Pid(), condition, LeftMs(), 20, true);
     }
 
+    // "Print" pressed in GTK's panel, the window pinged every pingMs until the print is whole in
+    // the file (whole tells) and the progress window and the print preview have gone: the
+    // longest answer, and how many times longer ordinary work took meanwhile (stretch).
+    double PrintPinged(const XRect& panel, const std::string& file, Format format, int pingMs,
+        double& stretch, bool& whole)
+    {
+        bool shown = false, ended = false, gone = false;
+        const double longest = view.LongestPingWhile(
+            xid,
+            [&] {
+                PressPrint(panel);
+                shown = WaitFor(ProgressShows, 30000 * kSlowdown, 5);
+                ended = WaitWhilePrinting([&] { return !program->Running() || Ended(file); });
+                gone = WaitFor([] { return !ProgressShows() && !WindowShows("Förhandsgranska"); },
+                    60000 * kSlowdown, 20);
+            },
+            pingMs);
+        stretch = view.Stretch();
+        whole = shown && ended && gone && Whole(file, format);
+        return longest;
+    }
+
+    // A print held to its bound. A busy machine now and then holds any program for a while: it
+    // is made once more when it was held longer than its bound (a window held by the print is
+    // held both times) and there is time for another, the print within its bound counting.
+    void ExpectWithinBound(const std::function<Held(long long& took)>& print)
+    {
+        long long took = 0;
+        Held held = print(took);
+        ASSERT_TRUE(program->Running());
+        ASSERT_GE(held.longest, 0) << "not printed";
+        if (held.Late() && took * 3 / 2 < LeftMs()) {
+            const Held again = print(took);
+            EXPECT_GE(again.longest, 0) << "not printed the second time";
+            if (again.longest >= 0 && !again.Late())
+                held = again;
+        }
+        EXPECT_LT(held.longest, held.bound);
+    }
+
     const Clock::time_point started = Clock::now();
     std::string mounted;
+    // The program's working folder, where GTK's panel names the file to print to ("": the
+    // session's folder).
+    std::string folder;
     int width = 0, height = 0;
     uint64_t pixels = 0;
 };
@@ -239,13 +299,6 @@ std::string BarNow(const std::string& rects, const std::string& name)
         + " 2>/dev/null");
     return Exists(path) ? path : "";
 }
-
-// The window's longest answer during a print, -1 when it did not print whole, and the bound it is
-// held to: stretched by as much as ordinary work took longer meanwhile than on an idle machine.
-struct Held {
-    double longest = -1, bound = 0;
-    bool Late() const { return longest >= bound; }
-};
 
 // Whether two pictures differ in any pixel.
 bool Differ(const std::string& a, const std::string& b)
@@ -318,28 +371,17 @@ TEST_F(Printing, TheWindowAnswersThroughAPrintOfLargePhotographs)
     ASSERT_TRUE(Start(count, 6000, 4000));
     const double idle = IdleReference(view, xid, 50);
     const std::string file = Output(Format::PostScript);
-    long long took = 0;
     // The longest answer through the print.
-    auto print = [&]() -> Held {
+    ExpectWithinBound([&](long long& took) -> Held {
         for (const char* key : { "Maximized", "X", "Y", "Width", "Height" })
             LUserSettingDeleteItem("PrintPreviewDialog", key);
         XRect panel {};
         if (!OpenPanel(Format::PostScript, panel))
             return {};
-        bool shown = false, ended = false, gone = false;
         const auto start = Clock::now();
-        const double longest = view.LongestPingWhile(
-            xid,
-            [&] {
-                PressPrint(panel);
-                shown = WaitFor(ProgressShows, 30000 * kSlowdown, 5);
-                ended = WaitWhilePrinting([&] { return !program->Running() || Ended(file); });
-                gone = WaitFor([] { return !ProgressShows() && !WindowShows("Förhandsgranska"); },
-                    60000 * kSlowdown, 20);
-            },
-            50);
-        const double stretch = view.Stretch();
-        const bool whole = shown && ended && gone && Whole(file, Format::PostScript);
+        double stretch = 1;
+        bool whole = false;
+        const double longest = PrintPinged(panel, file, Format::PostScript, 50, stretch, whole);
         took = Ms(Clock::now() - start);
         std::printf("%d photographs of 24 megapixels to PostScript: %.1f s, %lld bytes, longest "
                     "answer %.0f ms of %.1f (idle %.1f ms, work took %.1f times as long)\n",
@@ -348,20 +390,66 @@ TEST_F(Printing, TheWindowAnswersThroughAPrintOfLargePhotographs)
         unlink(file.c_str());
         Settled(caption, 200);
         return whole ? Held { longest, AnswerBound(idle, stretch) } : Held {};
-    };
-    Held held = print();
-    ASSERT_TRUE(program->Running());
-    ASSERT_GE(held.longest, 0) << "not printed";
-    // A busy machine now and then holds any program for a while: once more when the first print
-    // was held longer than its bound (a window held by the print is held both times) and there
-    // is time for another, the print within its bound counting.
-    if (held.Late() && took * 3 / 2 < LeftMs()) {
-        const Held again = print();
-        EXPECT_GE(again.longest, 0) << "not printed the second time";
-        if (again.longest >= 0 && !again.Late())
-            held = again;
-    }
-    EXPECT_LT(held.longest, held.bound);
+    });
+    EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
+}
+
+// From Ctrl+P to the end of a print of thirty photographs to PostScript, over one another at the
+// label's size as a person gets them who adds them at once, the window answers as when it has
+// nothing to do (pinged every 20 ms): while the print preview opens (its pictures painted, and
+// the main window's, which loses the focus), and from "Print" in GTK's panel through the
+// painting, the writing of the file and its hand-over until the progress window and the print
+// preview have gone. The window paints the photographs' copies at the size shown, the same for
+// photographs of 2 or of 24 megapixels; a print of 2 takes a busy machine minutes instead of an
+// hour. Thirty: twenty held the window some 110 ms, within a busy machine's bound. Each print is
+// a new user's first: the preview's place is not kept yet.
+TEST_F(Printing, TheWindowAnswersFromCtrlPToTheEndOfAPrintOfManyPhotographs)
+{
+    const int count = 30;
+    const std::string caption = kCaption + " - bilder" + std::to_string(count) + ".vtproj";
+    ASSERT_TRUE(Start(count, 1800, 1200, true));
+    const double idle = IdleReference(view, xid);
+    const std::string file = Output(Format::PostScript);
+    // The longest answer of the preview's opening and of the print, whichever is the later for
+    // its bound.
+    ExpectWithinBound([&](long long& took) -> Held {
+        for (const char* key : { "Maximized", "X", "Y", "Width", "Height" })
+            LUserSettingDeleteItem("PrintPreviewDialog", key);
+        bool previewed = false;
+        const double opening = view.LongestPingWhile(
+            xid,
+            [&] {
+                KeysTo(xid, "ctrl+p");
+                previewed = WaitDialogWindow(s.rects, "Förhandsgranska", 60000 * kSlowdown) != 0;
+                WaitProcessQuiet(program->Pid(), 120000 * kSlowdown);
+            },
+            20);
+        const double openingStretch = view.Stretch();
+        XRect panel {};
+        const unsigned long id
+            = previewed && Settled("Förhandsgranska", 300) ? PrintPanelFromPreview(panel, 500) : 0;
+        if (!id)
+            return {};
+        ChoosePrintToFile(id, panel, Format::PostScript);
+        const auto start = Clock::now();
+        double printingStretch = 1;
+        bool whole = false;
+        const double printing
+            = PrintPinged(panel, file, Format::PostScript, 20, printingStretch, whole);
+        took = Ms(Clock::now() - start);
+        const Held open { opening, AnswerBound(idle, openingStretch) };
+        const Held printed { printing, AnswerBound(idle, printingStretch) };
+        std::printf("%d photographs to PostScript: %.1f s, %lld bytes, longest answer opening the "
+                    "preview %.0f ms of %.1f, printing %.0f ms of %.1f (idle %.1f ms, work took "
+                    "%.1f and %.1f times as long)\n",
+            count, double(took) / 1000, FileSize(file), open.longest, open.bound, printed.longest,
+            printed.bound, idle, openingStretch, printingStretch);
+        unlink(file.c_str());
+        Settled(caption, 200);
+        if (!whole)
+            return {};
+        return open.longest / open.bound >= printed.longest / printed.bound ? open : printed;
+    });
     EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
 }
 
@@ -481,4 +569,41 @@ TEST_F(Printing, APrintThatCannotBeMadeIsToldWithItsReason)
     Keys("Escape");
     Settled(kCaption + " - bilder5.vtproj", 200);
     EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
+}
+
+// SIGTERM while the file chosen in the panel is being written (a print of photographs of 24
+// megapixels, gigabytes of PDF): the program ends with 0, and the chosen name holds the whole
+// print or nothing, never a part of it, with nothing left beside it.
+TEST_F(Printing, ASignalWhileTheChosenFileIsWrittenLeavesNoPartOfIt)
+{
+    // Enough photographs that the file takes seconds to write.
+    const int count = 14;
+    folder = s.dir + "/utskrift";
+    mkdir(folder.c_str(), 0755);
+    ASSERT_TRUE(Start(count, 6000, 4000));
+    XRect panel {};
+    ASSERT_TRUE(OpenPanel(Format::PDF, panel));
+    PressPrint(panel);
+    // The document is made and the program opens a file in the chosen folder: the chosen file,
+    // or the one it is written into first (on a fast disk the file may be in place before it is
+    // seen).
+    const std::string file = folder + "/output.pdf";
+    ASSERT_TRUE(WaitWhilePrinting([&] {
+        return !program->Running() || !OpenFilesIn(program->Pid(), folder).empty() || Exists(file);
+    })) << "the program wrote nothing in the chosen folder";
+    ASSERT_TRUE(program->Running());
+    const std::vector<std::string> writing = OpenFilesIn(program->Pid(), folder);
+    const auto sent = Clock::now();
+    ::kill(program->Pid(), SIGTERM);
+    const int status = program->Wait(60000 * kSlowdown);
+    const long long endedMs = Ms(Clock::now() - sent);
+    std::printf("SIGTERM while %s was written: status %d after %lld ms, %s %lld bytes\n",
+        writing.empty() ? "?" : writing[0].c_str(), status, endedMs, file.c_str(), FileSize(file));
+    EXPECT_EQ(status, 0);
+    if (Exists(file)) {
+        EXPECT_TRUE(Whole(file, Format::PDF))
+            << "a part of the print, " << FileSize(file) << " bytes";
+    }
+    for (const std::string& name : TemporaryFolder::List(folder))
+        EXPECT_EQ(name, "output.pdf") << "left beside the chosen file";
 }

@@ -14,6 +14,7 @@
 #include <sys/types.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // A figure in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
 inline long long StatusKb(pid_t pid, const std::string& field)
@@ -94,6 +95,28 @@ inline int ThreadsNamed(pid_t pid, const std::string& name)
 inline bool HasThread(pid_t pid, const std::string& name)
 {
     return ThreadsNamed(pid, name) > 0;
+}
+
+// The files the process has open in the folder (not below it), as the kernel names them: a file
+// made without a name shows as "<folder>/#<inode> (deleted)".
+inline std::vector<std::string> OpenFilesIn(pid_t pid, const std::string& folder)
+{
+    std::vector<std::string> open;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    while (dirent* entry = dir ? readdir(dir) : nullptr) {
+        char target[4096];
+        const ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        const std::string path(target, size_t(n));
+        if (path.size() > folder.size() + 1 && path.compare(0, folder.size() + 1, folder + "/") == 0
+            && path.find('/', folder.size() + 1) == std::string::npos)
+            open.push_back(path);
+    }
+    if (dir)
+        closedir(dir);
+    return open;
 }
 
 // Waits until the process has taken less than a tenth of a processor over a whole second (its

@@ -441,6 +441,34 @@ TEST(FileSave, KilledSavesLeaveNothingOnceTheNextSaveSucceeded)
     _LFileSaveUseUnnamedFiles(true);
 }
 
+// At the program's end (a signal's, from a thread of its own) the temporary files that saves
+// under way have named are removed, and no save names or moves one after it: the targets stay as
+// they were, also where the file system has no unnamed files.
+TEST(FileSave, TheProgramsEndRemovesWhatSavesUnderWayHaveNamed)
+{
+    TemporaryFolder folder;
+    const std::string target = folder / "utskrift.pdf";
+    TemporaryFolder::WriteFile(target, "gammalt");
+    // The end is for good: it comes in a process of its own.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        _LFileSaveUseUnnamedFiles(false);
+        LFileSave named;
+        const bool begun = named.Begin(target.c_str()) && named.GetStream().Write("halv", 4);
+        _LFileSaveUseUnnamedFiles(true);
+        LFileSave unnamed;
+        const bool begunToo = unnamed.Begin(target.c_str()) && unnamed.GetStream().Write("hel", 3);
+        LFileSaveRemoveUnfinished();
+        const bool refused = !unnamed.Commit() && !named.Commit();
+        ::_exit(begun && begunToo && refused ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save was put in place";
+    EXPECT_EQ(TemporaryFolder::List(folder.Path()), std::vector<std::string> { "utskrift.pdf" });
+    EXPECT_EQ(TemporaryFolder::ReadFile(target), "gammalt");
+}
+
 // Only what the user could write in place is replaced: under an ordinary user's identity, a
 // read-only file of one's own, another user's files and a file of a foreign group are refused
 // with their reason and left exactly as they were; the user's own writable file is saved.

@@ -95,6 +95,11 @@ public:
     {
         return false;
     }
+    platform::print::Result WriteFile(const std::string&,
+        const std::shared_ptr<platform::print::Document>&, std::string&) override
+    {
+        return platform::print::Result::Failed;
+    }
 };
 
 } // namespace
