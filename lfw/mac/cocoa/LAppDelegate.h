@@ -100,11 +100,15 @@ private:
     // A signal's quitting that came inside a wait or a modal run, tried again once the loops
     // have unwound.
     static void QuitLater(LRunLoopTimer* timer, void* delegate);
+    // Quits as at the session's end (the "quit" event: no questions), once the modal runs and
+    // waits have unwound.
+    void QuitWithoutAsking();
     void WatchMainWindowClose();
 
     LCocoaWindow* pMainDialog = nullptr;
     bool bTerminating = false;
     bool bRunning = false;
+    bool bMainWindowDestroyed = false; // by another program, its work kept
     void* fLoop = nullptr; // the GMainLoop of Run
     uintptr_t fSignalWatches[3] = { 0, 0, 0 };
     LRunLoopTimer fQuitLater { QuitLater, this };
