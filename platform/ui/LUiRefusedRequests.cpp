@@ -71,8 +71,10 @@ SetErrorHandler RealSetErrorHandler()
 // back RequestRefused at its last. Calls before the refusals are taken go straight through.
 extern "C" XErrorHandler XSetErrorHandler(XErrorHandler handler)
 {
-    if (!gDisplay)
-        return RealSetErrorHandler()(handler);
+    if (!gDisplay) {
+        SetErrorHandler real = RealSetErrorHandler();
+        return real ? real(handler) : nullptr;
+    }
     XErrorHandler previous = gTrapSet ? gTrapHandler : RequestRefused;
     if (handler && handler != RequestRefused) {
         if (!gTrapSet)
@@ -90,8 +92,11 @@ void LUiTakeRefusedRequests(GdkDisplay* display)
 {
     if (gDisplay || !display || !GDK_IS_X11_DISPLAY(display))
         return;
+    SetErrorHandler real = RealSetErrorHandler();
+    if (!real)
+        return;
     // GDK set its own handler when it opened the display.
-    RealSetErrorHandler()(RequestRefused);
+    real(RequestRefused);
     gDisplay = GDK_DISPLAY_XDISPLAY(display);
 }
 
