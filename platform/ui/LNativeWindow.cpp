@@ -109,23 +109,23 @@ struct LNativeWindowGlue {
         return TRUE; // the window is closed by the code above, never by GTK itself
     }
 
+    // Its X window destroyed by another program (GDK tells of no other destroy): answered as the
+    // close button is. The window cannot stay: GTK destroys it after, whatever the delegate said.
+    static gboolean DestroyEvent(GtkWidget* widget, GdkEvent* e, gpointer data)
+    {
+        DeleteEvent(widget, e, data);
+        return FALSE;
+    }
+
     static void Destroyed(GtkWidget* widget, gpointer data)
     {
-        // Destroyed by someone else (the display went away, say).
+        // Destroyed by someone else: the display went away, or another program destroyed the
+        // window's X window (GTK then destroys the window). It is closed as a close closes it,
+        // its views taken out before GTK destroys what the window holds.
         LNativeWindow* w = static_cast<LNativeWindow*>(data);
         if (w->fWindow == GTK_WINDOW(widget)) {
             LUiRef<LNativeWindow> hold(w);
-            g_signal_handlers_disconnect_matched(
-                widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, w);
-            g_object_set_data(G_OBJECT(widget), kWindowDataKey, nullptr);
-            w->fWindow = nullptr;
-            if (gMainWindow == w)
-                gMainWindow = nullptr;
-            // The delegate hears of it as of any close, and is let go as after one.
-            if (LUiRef<LNativeWindowDelegate> d(Delegate(w)); d) {
-                d->WindowWillClose(*w);
-                w->fDelegate.Reset(nullptr);
-            }
+            w->CloseWindow(true);
         }
     }
 
@@ -338,6 +338,9 @@ LNativeWindow::LNativeWindow(const LUiRect& contentRect, unsigned style, bool pa
     gtk_widget_show(fContentSlot); // the other slots show once they hold something
 
     g_signal_connect(fWindow, "delete-event", G_CALLBACK(LNativeWindowGlue::DeleteEvent), this);
+    // After the handlers of others: one may take the window's end itself.
+    g_signal_connect_after(
+        fWindow, "destroy-event", G_CALLBACK(LNativeWindowGlue::DestroyEvent), this);
     g_signal_connect(fWindow, "destroy", G_CALLBACK(LNativeWindowGlue::Destroyed), this);
     g_signal_connect(
         fWindow, "notify::is-active", G_CALLBACK(LNativeWindowGlue::ActiveChanged), this);
@@ -1137,7 +1140,8 @@ void LNativeWindow::CloseWindow(bool tellDelegate)
     g_signal_handlers_disconnect_matched(w, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     g_object_set_data(G_OBJECT(w), kWindowDataKey, nullptr);
     LUiReturnFocus(w);
-    gtk_widget_destroy(GTK_WIDGET(w));
+    if (!gtk_widget_in_destruction(GTK_WIDGET(w)))
+        gtk_widget_destroy(GTK_WIDGET(w));
     fDelegate.Reset(nullptr);
     fWhenMapped = nullptr;
 }

@@ -34,8 +34,9 @@ enum class LUiWindowLevel { Normal, Floating, ModalPanel, PopUp };
 
 class LNativeWindowDelegate : public LUiObject {
 public:
-    // The user asked to close the window (title-bar button, window manager). The delegate closes
-    // the window itself when it agrees; the answer only says whether it did.
+    // The user asked to close the window (title-bar button, window manager), or another program
+    // destroyed it (the window goes whatever the answer). The delegate closes the window itself
+    // when it agrees; the answer only says whether it did.
     virtual bool WindowShouldClose(LNativeWindow&) { return true; }
     virtual void WindowWillClose(LNativeWindow&) { }
     virtual void WindowDidBecomeKey(LNativeWindow&) { }

@@ -4,6 +4,7 @@
 #include "platform/ui/LEventHub.h"
 #include "platform/ui/LModalLoop.h"
 #include "platform/ui/LNativeWindow.h"
+#include "platform/ui/LUiRefusedRequests.h"
 #include "platform/ui/LUiScreenVisual.h"
 
 #include <algorithm>
@@ -510,9 +511,11 @@ bool LUiInit()
         return false;
     GiveStartupId();
 #ifdef GDK_WINDOWING_X11
-    // GDK set its own handler when it opened the display; this one replaces it.
-    if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+    // GDK set its own handlers when it opened the display; these replace them.
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
         XSetIOErrorHandler(DisplayLost);
+        LUiTakeRefusedRequests(gdk_display_get_default());
+    }
 #endif
     LUiKeepWindowsOnScreenVisual();
     gAvailable = true;

@@ -5,6 +5,7 @@
 #include "platform/ui/LLayout.h"
 #include "platform/ui/LNativeWindow.h"
 #include "platform/ui/LUiDirectSave.h"
+#include "platform/ui/LUiRefusedRequests.h"
 #include "platform/ui/LUiSystem.h"
 
 #include <algorithm>
@@ -1012,9 +1013,9 @@ bool LView::ConvertFromScreen(double sx, double sy, LUiPoint& p) const
     if (!fWidget || !gtk_widget_get_realized(fWidget))
         return false;
     // The widget's window origin on the screen, then the widget's place inside that window.
-    GdkWindow* win = gtk_widget_get_window(fWidget);
     int ox = 0, oy = 0;
-    gdk_window_get_origin(win, &ox, &oy);
+    if (!LUiWindowOrigin(gtk_widget_get_window(fWidget), ox, oy))
+        return false;
     double x = sx - ox, y = sy - oy;
     if (!gtk_widget_get_has_window(fWidget)) {
         GtkAllocation a;

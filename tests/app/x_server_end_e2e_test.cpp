@@ -26,13 +26,6 @@ namespace {
 
 const char* const kShots = "e2e-files";
 
-std::string Named()
-{
-    LStringLongTemplate<char> value;
-    _LUserSettingGetString("AutoSave", "FileName", "", value);
-    return value.c_str();
-}
-
 // One run of the program on a project on an X server of its own, the edit made by a second start
 // (-addtext); the test then ends the server.
 struct RunOnOwnServer {
@@ -68,26 +61,6 @@ struct RunOnOwnServer {
     bool edited = false;
 };
 
-// The next start, on the test's display: the offer comes first (no question about the last
-// run's end), "Öppna den" reopens the work, Ctrl+S saves it into the project's file.
-void ReopenAndSave(Session& s, const std::string& project, const char* shot)
-{
-    ForgetAlert(s.rects);
-    Program program(std::vector<std::string> {});
-    const unsigned long xid = WaitMainWindow();
-    ASSERT_NE(xid, 0u);
-    EXPECT_EQ(AlertText(s.rects, 15000 * kSlowdown),
-        "Projektet sparas automatiskt\nDet finns ett automatiskt sparat projekt. Vill du öppna "
-        "den?\n");
-    Shot(shot, kShots);
-    ASSERT_TRUE(ClickAlertButton(s.rects, "Öppna_den"));
-    EXPECT_TRUE(WaitCaption(xid, kCaption + " - opened.vtproj")) << Caption(xid);
-    ASSERT_TRUE(SaveInPlace(xid, project));
-    EXPECT_EQ(autosaves::Left(), std::vector<std::string> {});
-    KeysTo(xid, "ctrl+q");
-    EXPECT_EQ(program.Wait(8000 * kSlowdown), 0);
-}
-
 } // namespace
 
 // An edit a moment old, long before any autosave, when the X server ends: it is autosaved.
@@ -107,9 +80,9 @@ TEST(XServerEnd, AnEditYoungerThanAnyAutosaveIsKept)
         ASSERT_EQ(autosaves::Left(), std::vector<std::string> {});
         EXPECT_EQ(run.EndServer(), 1);
     }
-    EXPECT_EQ(Named(), autosave);
+    EXPECT_EQ(AutosaveNamed(), autosave);
     EXPECT_EQ(Count(SavedTexts(autosave), "ny"), 1u);
-    ReopenAndSave(s, project, "x-server-end-offered");
+    ReopenAndSave(s, project, "x-server-end-offered", kShots);
     EXPECT_EQ(Count(SavedTexts(project), "ny"), 1u);
 }
 
@@ -134,14 +107,14 @@ TEST(XServerEnd, ADialogLeftOpenStopsNoAutosave)
         ASSERT_NE(WaitDialogWindow(s.rects, title), 0u) << "no options dialog";
         ASSERT_EQ(autosaves::Left(), std::vector<std::string> {}) << "autosaved before the dialog";
         // Several periods (three ticks each).
-        const bool named = WaitFor([&] { return Named() == autosave; }, 4 * 3 * tickMs, 50);
+        const bool named = WaitFor([&] { return AutosaveNamed() == autosave; }, 4 * 3 * tickMs, 50);
         Shot("x-server-end-dialog", kShots);
         EXPECT_TRUE(WindowShows(title));
         EXPECT_TRUE(named) << "no autosave while the dialog was open";
         EXPECT_EQ(run.EndServer(), 1);
     }
-    EXPECT_EQ(Named(), autosave);
+    EXPECT_EQ(AutosaveNamed(), autosave);
     EXPECT_EQ(Count(SavedTexts(autosave), "dialog"), 1u);
-    ReopenAndSave(s, project, "x-server-end-dialog-offered");
+    ReopenAndSave(s, project, "x-server-end-dialog-offered", kShots);
     EXPECT_EQ(Count(SavedTexts(project), "dialog"), 1u);
 }

@@ -1,11 +1,13 @@
 // One end-to-end test's runs of the built program (E2eProgram.h): their environment (rectangle
 // file, runtime folder, no welcome dialog), restored when the test ends; files of the test's
-// folder; sample projects saved by the program's own writer; keys that make an alert show.
+// folder; sample projects saved by the program's own writer; keys that make an alert show; the
+// autosave a run left and its offer at the next start.
 #pragma once
 
 #include "app/VTOverlayText.h"
 #include "app/VTProjectFile.h"
 #include "lfw/gen/LUserSettings.h"
+#include "support/AutoSaveFiles.h"
 #include "support/E2eProgram.h"
 #include "support/ProjectTestSupport.h"
 #include "support/TemporaryFolder.h"
@@ -240,6 +242,37 @@ inline std::string SaveMarked(const std::string& path, const char* mark)
     auto project = sample::MakeProject();
     sample::Text(*project->templates.GetAt(0), mark, 0, 0);
     return SaveProject(*project, path);
+}
+
+// The autosave the settings name for the next start to offer ("" when none).
+inline std::string AutosaveNamed()
+{
+    LStringLongTemplate<char> value;
+    _LUserSettingGetString("AutoSave", "FileName", "", value);
+    return value.c_str();
+}
+
+// The next start after a run that ended with its work autosaved: the offer comes first (no
+// question about the last run's end), "Öppna den" reopens the work, Ctrl+S saves it into the
+// project's file and no autosave is left. A screenshot of the offer is kept in the folder.
+inline void ReopenAndSave(
+    Session& s, const std::string& project, const char* shot, const std::string& folder)
+{
+    ForgetAlert(s.rects);
+    Program program(std::vector<std::string> {});
+    const unsigned long xid = WaitMainWindow();
+    ASSERT_NE(xid, 0u);
+    EXPECT_EQ(AlertText(s.rects, 15000 * kSlowdown),
+        "Projektet sparas automatiskt\nDet finns ett automatiskt sparat projekt. Vill du öppna "
+        "den?\n");
+    Shot(shot, folder);
+    ASSERT_TRUE(ClickAlertButton(s.rects, "Öppna_den"));
+    const std::string name = project.substr(project.rfind('/') + 1);
+    EXPECT_TRUE(WaitCaption(xid, kCaption + " - " + name)) << Caption(xid);
+    ASSERT_TRUE(SaveInPlace(xid, project));
+    EXPECT_EQ(autosaves::Left(), std::vector<std::string> {});
+    KeysTo(xid, "ctrl+q");
+    EXPECT_EQ(program.Wait(8000 * kSlowdown), 0);
 }
 
 } // namespace e2e

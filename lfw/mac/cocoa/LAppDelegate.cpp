@@ -309,20 +309,25 @@ int LAppDelegate::SignalOnLoop(void*)
         self->KeepWork();
         EndAfterWorkKept();
     }
+    // A signal to quit is not a question.
+    self->QuitWithoutAsking();
+    return G_SOURCE_REMOVE;
+}
+
+void LAppDelegate::QuitWithoutAsking()
+{
     // Inside a wait or a modal run the window must not go under the callers up the stack: those
     // runs end first (StopAll answers them all), the quitting follows once they have unwound.
     if (LModalLoop::Busy()) {
-        if (!self->fQuitLater.IsArmed()) {
-            self->fQuitAskedAt = LRunLoop::NowMs();
+        if (!fQuitLater.IsArmed()) {
+            fQuitAskedAt = LRunLoop::NowMs();
             LModalLoop::StopAll(LFourCC("not!"));
-            self->fQuitLater.Arm(10);
+            fQuitLater.Arm(10);
         }
-        return G_SOURCE_REMOVE;
+        return;
     }
-    self->handleAppleEvent(Event("quit"));
-    // A signal to quit is not a question.
-    self->terminate();
-    return G_SOURCE_REMOVE;
+    handleAppleEvent(Event("quit"));
+    terminate();
 }
 
 void LAppDelegate::KeepWorkElsewhere()
@@ -424,13 +429,35 @@ void LAppDelegate::WatchMainWindowClose()
     LNativeWindow* native = pMainDialog ? pMainDialog->GetNativeWindow() : nullptr;
     if (!native || !native->Gtk())
         return;
+    // Its X window destroyed by another program (a tool's or a window manager's forced close):
+    // no window is left to ask about the unsaved work in, as its close button would. The work is
+    // kept at once, while the window's views still stand, the window is closed without a question
+    // and the application ends as at the session's end.
+    g_signal_connect(native->Gtk(), "destroy-event",
+        G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+            LAppDelegate* d = LAppDelegate::Shared();
+            LNativeWindow* window = LNativeWindow::FromGtk(GTK_WINDOW(widget));
+            if (!d || !window)
+                return FALSE;
+            if (!d->bTerminating && !d->bMainWindowDestroyed) {
+                d->bMainWindowDestroyed = true;
+                d->KeepWork();
+            }
+            window->Close();
+            return TRUE;
+        }),
+        nullptr);
     // Once the main window is gone the application ends with it.
     g_signal_connect(native->Gtk(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
         g_idle_add(
             [](gpointer) -> gboolean {
                 LAppDelegate* d = LAppDelegate::Shared();
-                if (d && d->bRunning && d->applicationShouldTerminateAfterLastWindowClosed())
-                    d->terminate();
+                if (d && d->bRunning && d->applicationShouldTerminateAfterLastWindowClosed()) {
+                    if (d->bMainWindowDestroyed)
+                        d->QuitWithoutAsking();
+                    else
+                        d->terminate();
+                }
                 return G_SOURCE_REMOVE;
             },
             nullptr);

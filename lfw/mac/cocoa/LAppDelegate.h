@@ -114,11 +114,15 @@ private:
     // A signal's quitting that came inside a wait or a modal run, tried again once the loops
     // have unwound.
     static void QuitLater(LRunLoopTimer* timer, void* delegate);
+    // Quits as at the session's end (the "quit" event: no questions), once the modal runs and
+    // waits have unwound.
+    void QuitWithoutAsking();
     void WatchMainWindowClose();
 
     LCocoaWindow* pMainDialog = nullptr;
     bool bTerminating = false;
     bool bRunning = false;
+    bool bMainWindowDestroyed = false; // by another program, its work kept
     void* fLoop = nullptr; // the GMainLoop of Run
     LRunLoopTimer fQuitLater { QuitLater, this };
     long long fQuitAskedAt = 0; // when a deferred signal's quitting was first asked for (ms)
