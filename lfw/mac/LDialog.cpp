@@ -96,6 +96,7 @@ void LDialog::EvTextSizeChanged()
     const int w = int(fTemplateWidth * s), h = int(fTemplateHeight * s);
     LayoutOkCancelHelp(0, 0, w, h);
     SizeDialogPixelsMac(w, h, false);
+    ControlsLaidOut();
 }
 
 bool LDialog::Open(LView* parent, const OpenGenData& data)
@@ -485,8 +486,10 @@ void LDialogMenu::InitDialog()
 void LDialogMenu::EvTextSizeChanged()
 {
     LDialog::EvTextSizeChanged();
-    if (GetContentView())
+    if (GetContentView()) {
         PlaceControls();
+        ControlsLaidOut();
+    }
 }
 
 void LDialogMenu::PlaceControls()
