@@ -96,6 +96,7 @@ void LDialog::EvTextSizeChanged()
     const int w = int(fTemplateWidth * s), h = int(fTemplateHeight * s);
     LayoutOkCancelHelp(0, 0, w, h);
     SizeDialogPixelsMac(w, h, false);
+    ControlsLaidOut();
 }
 
 bool LDialog::Open(LView* parent, const OpenGenData& data)
@@ -323,8 +324,13 @@ bool LResizableDialog::Open(LView* parent, const char* section, int width, int h
     if (LWindow* owner = LDialogWindowOfView(parent);
         placed && owner && owner->GetNativeWindow() && owner->GetNativeWindow()->Screen(opener))
         placed = stored.frame.x == opener.frame.x && stored.frame.y == opener.frame.y;
-    WindowSizeSettingsRestore(
-        section, R(width * cw), R(height * ch), R(minWidth * cw), R(minHeight * ch), false);
+    fWidthChars = width;
+    fHeightChars = height;
+    // A stored size is one the user chose (the dialog stores no other).
+    if (WindowSizeSettingsRestore(
+            section, R(width * cw), R(height * ch), R(minWidth * cw), R(minHeight * ch), false))
+        if (LNativeWindow* w = GetNativeWindow())
+            w->AskedSizeIsUsers();
     return Run(
         LDialogWindowOfView(parent), placed ? kLCocoaDialogCenterNone : kLCocoaDialogCenterScreen);
 }
@@ -339,9 +345,35 @@ void LResizableDialog::Close(int code)
 void LResizableDialog::EvTextSizeChanged()
 {
     LMacKeyDialog<LDialog>::EvTextSizeChanged();
+    const float cw = CharWidthPixels(), ch = CharHeightPixels();
     if (fMinWidthChars > 0 || fMinHeightChars > 0)
-        MinimumSizeSet(
-            R(fMinWidthChars * CharWidthPixels()), R(fMinHeightChars * CharHeightPixels()));
+        MinimumSizeSet(R(fMinWidthChars * cw), R(fMinHeightChars * ch));
+    LNativeWindow* w = GetNativeWindow();
+    if (!w || w->IsZoomed() || fWidthChars <= 0)
+        return;
+    if (const std::optional<LUiSize> user = w->UserSize()) {
+        w->SetContentSize(user->width, user->height - w->TopSlotsHeight(true));
+        return;
+    }
+    int x = 0, y = 0, vw = 0, vh = 0;
+    if (!VisibleAreaPixels(nullptr, x, y, vw, vh))
+        return;
+    int width = R(fWidthChars * cw), height = R(fHeightChars * ch);
+    SizeClientInside(vw, vh, width, height, R(fMinWidthChars * cw), R(fMinHeightChars * ch));
+}
+
+void LResizableDialog::WindowSizeSettingsStore(const char* key)
+{
+    LNativeWindow* w = GetNativeWindow();
+    const std::optional<LUiSize> user = w ? w->UserSize() : std::nullopt;
+    if (!user) {
+        WindowSettingsStore(key, false, 0, 0);
+        return;
+    }
+    // The client area the user's window has, without the toolbar and status bar.
+    const double s = GetBackingScaleFactor();
+    WindowSettingsStore(key, true, R(user->width * s),
+        R((user->height - w->TopSlotsHeight()) * s) - GetStatusbarHeightPixels(GetContentView()));
 }
 
 void LResizableDialog::DestroyDialog()
@@ -454,8 +486,10 @@ void LDialogMenu::InitDialog()
 void LDialogMenu::EvTextSizeChanged()
 {
     LDialog::EvTextSizeChanged();
-    if (GetContentView())
+    if (GetContentView()) {
         PlaceControls();
+        ControlsLaidOut();
+    }
 }
 
 void LDialogMenu::PlaceControls()

@@ -118,11 +118,18 @@ public:
     const char* Section() const { return fSection; }
     // Stores the size and place under the settings section.
     void DestroyDialog() override;
-    // The smallest size, in characters, takes the new character cell.
+    // Stores the place, and the size only when the user chose it (resized the dialog, or it was
+    // given a size stored before): a size of the dialog's own follows the text.
+    void WindowSizeSettingsStore(const char* key) override;
+    // The sizes in characters take the new character cell: the smallest size, and the dialog's
+    // own size, which a dialog the user did not resize takes as one opened now does. A size the
+    // user chose stays (as large as the smallest size lets it be).
     void EvTextSizeChanged() override;
 
 private:
     const char* fSection = nullptr;
+    int fWidthChars = 0;
+    int fHeightChars = 0;
     int fMinWidthChars = 0;
     int fMinHeightChars = 0;
 };

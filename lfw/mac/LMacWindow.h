@@ -139,6 +139,9 @@ public:
     virtual void EvActivate() { }
     virtual void EvDeactivate() { }
     virtual void WindowSizeSettingsStore(const char* key);
+    // Stores the place under the key, and with size the client area's size w x h (without the
+    // toolbar and status bar, backing pixels), in one write.
+    void WindowSettingsStore(const char* key, bool size, int w, int h);
     // --- List and tree views by id. Every call on an id that is no list (or no tree) answers
     // -1, 0, null or an empty buffer and changes nothing.
     LCocoaListViewImpl* AddList(int id, const LListFlags& flags);
@@ -254,8 +257,18 @@ public:
     static int GetToolbarHeightPixels(LView* view);
     static int GetStatusbarHeightPixels(LView* view);
     static int GetTitlebarHeightPixels(LView* contentView);
-    void WindowSizeSettingsRestore(const char* key, int defaultWidth, int defaultHeight,
+    // Gives the window the size and place stored under the key (its client area without the
+    // toolbar and status bar, backing pixels), else the default size; true when a size was
+    // stored.
+    bool WindowSizeSettingsRestore(const char* key, int defaultWidth, int defaultHeight,
         int minWidth, int minHeight, bool defaultMaximized);
+    // The visible part (backing pixels) of the monitor the window stored under the key stood on
+    // while that monitor is there, else of the window's own; false when neither is known.
+    bool VisibleAreaPixels(const char* key, int& x, int& y, int& w, int& h);
+    // Sizes the client area as width x height without the toolbar and status bar, no smaller
+    // than the minimum and no larger than the visible area of vw x vh holds (backing pixels);
+    // width and height become the sizes taken. Answers the client area's height with the bars.
+    int SizeClientInside(int vw, int vh, int& width, int& height, int minWidth, int minHeight);
     // The monitor the window stored under the key stood on (the nearest one when that monitor
     // is gone); false when no place is stored.
     bool StoredScreen(const char* key, LUiScreen& screen);

@@ -387,13 +387,19 @@ bool LMacWindow::StoredScreen(const char* key, LUiScreen& screen)
 
 void LMacWindow::WindowSizeSettingsStore(const char* key)
 {
+    int w = 0, h = 0;
+    GetClientSizeMinusToolbarMinusStatusBar(w, h);
+    WindowSettingsStore(key, true, w, h);
+}
+
+void LMacWindow::WindowSettingsStore(const char* key, bool size, int w, int h)
+{
     LView* content = GetContentView();
     if (!key || !ViewInSuperview(content) || fClosed)
         return;
     bool zoomed = fWindow && (fWindow->StyleMask() & kLUiWindowResizable) && fWindow->IsZoomed();
-    int x = 0, y = 0, w = 0, h = 0;
+    int x = 0, y = 0;
     GetWindowPosition(x, y);
-    GetClientSizeMinusToolbarMinusStatusBar(w, h);
     // One write for the five: each write of the settings file waits for the disk.
     char text[4][32];
     const int numbers[4] = { x, y, w, h };
@@ -401,33 +407,57 @@ void LMacWindow::WindowSizeSettingsStore(const char* key)
         snprintf(text[i], sizeof text[i], "%d", numbers[i]);
     const char* const names[] = { "Maximized", "X", "Y", "Width", "Height" };
     const char* const values[] = { zoomed ? "1" : "0", text[0], text[1], text[2], text[3] };
-    LUserSettingSetStrings(key, names, values, 5);
+    LUserSettingSetStrings(key, names, values, size ? 5 : 3);
 }
 
-void LMacWindow::WindowSizeSettingsRestore(const char* key, int defaultWidth, int defaultHeight,
+bool LMacWindow::VisibleAreaPixels(const char* key, int& x, int& y, int& w, int& h)
+{
+    x = y = w = h = 0;
+    LView* content = GetContentView();
+    LUiScreen screen;
+    if (!content
+        || !((key && StoredScreen(key, screen))
+            || ScreenOf(fRealWindow ? fWindow : content->Window(), screen)))
+        return false;
+    double s = GetBackingScaleFactor();
+    x = int(screen.visibleFrame.x * s);
+    y = int(screen.visibleFrame.y * s);
+    w = int(screen.visibleFrame.width * s);
+    h = int(screen.visibleFrame.height * s);
+    return true;
+}
+
+int LMacWindow::SizeClientInside(
+    int vw, int vh, int& width, int& height, int minWidth, int minHeight)
+{
+    auto limit = [](int v, int low, int high) { return v < low ? low : (v > high ? high : v); };
+    width = limit(width, std::min(minWidth, vw), vw);
+    height = limit(height, std::min(minHeight, vh), vh);
+    LView* content = GetContentView();
+    int total = std::min(
+        GetToolbarHeightPixels(content) + GetStatusbarHeightPixels(content) + height, vh);
+    SizeDialogPixelsMac(width, total, false);
+    return total;
+}
+
+bool LMacWindow::WindowSizeSettingsRestore(const char* key, int defaultWidth, int defaultHeight,
     int minWidth, int minHeight, bool defaultMaximized)
 {
     LView* content = GetContentView();
     if (!key || !ViewInSuperview(content) || fClosed)
-        return;
+        return false;
     // The visible part in backing pixels of the monitor the window was on, while that monitor
     // is there (else of the window's own).
-    LUiScreen screen;
     int vx = 0, vy = 0, vw = 0, vh = 0;
-    if (StoredScreen(key, screen) || ScreenOf(fRealWindow ? fWindow : content->Window(), screen)) {
-        double s = GetBackingScaleFactor();
-        vx = int(screen.visibleFrame.x * s);
-        vy = int(screen.visibleFrame.y * s);
-        vw = int(screen.visibleFrame.width * s);
-        vh = int(screen.visibleFrame.height * s);
-    }
-    auto limit = [](int v, int low, int high) { return v < low ? low : (v > high ? high : v); };
-    int width = limit(SettingInt(key, "Width", defaultWidth), std::min(minWidth, vw), vw);
-    int height = limit(SettingInt(key, "Height", defaultHeight), std::min(minHeight, vh), vh);
-    int total = std::min(
-        GetToolbarHeightPixels(content) + GetStatusbarHeightPixels(content) + height, vh);
-    SizeDialogPixelsMac(width, total, false);
+    VisibleAreaPixels(key, vx, vy, vw, vh);
+    // A number stored for each side (INT_MIN stands for none).
+    const bool sized = SettingInt(key, "Width", INT_MIN) != INT_MIN
+        && SettingInt(key, "Height", INT_MIN) != INT_MIN;
+    int width = SettingInt(key, "Width", defaultWidth);
+    int height = SettingInt(key, "Height", defaultHeight);
+    int total = SizeClientInside(vw, vh, width, height, minWidth, minHeight);
 
+    LUiScreen screen;
     char maximized[260] = {};
     _LUserSettingGetString(key, "Maximized", "", maximized);
     bool zoom = maximized[0] ? maximized[0] != '0' : defaultMaximized;
@@ -445,7 +475,7 @@ void LMacWindow::WindowSizeSettingsRestore(const char* key, int defaultWidth, in
             MoveWindowPixels(vx, vy);
         if (fWindow && !fWindow->IsZoomed())
             fWindow->Zoom();
-        return;
+        return sized;
     }
     int frameHeight = total + GetTitlebarHeightPixels(content);
     int right = int(std::max<long long>(vx, (long long)vx + vw - width));
@@ -455,4 +485,5 @@ void LMacWindow::WindowSizeSettingsRestore(const char* key, int defaultWidth, in
     MoveWindowPixels(x, y);
     if (fInitialised)
         ShowWindow(true);
+    return sized;
 }

@@ -263,6 +263,60 @@ void LZORSuiteDialog::InitDialog()
 {
     fOpened = std::chrono::steady_clock::now();
     SetCaption("ZOR-programpaket");
+    auto* tabs = new LCocoaTabViewImpl(LUiRect { 0, 0, 100, 20 }, kTabs, this);
+    if (LView* content = GetContentView())
+        content->AddSubview(tabs);
+    tabs->Release();
+    tabs->setSelectedCmd(kCmdTabChanged);
+
+    // The program list lies over the tab control's page.
+    fProducts.LScrollView::Init(*this, kProducts, 0, 0);
+    fProducts.EmbedSubControl(0);
+    if (LCustomCocoaScrollView* scroll = fProducts.GetScrollView())
+        scroll->setScrollers(false, true);
+    AddPaintControl(kPopular, 0, 0, 1, 1);
+    AddPaintControl(kDivider, 0, 0, 1, 1);
+    AddIcon(kSearchIcon, 315, 0, 0, 1, 1);
+    LButtonFlags searchFlags;
+    searchFlags.defaultButton = true;
+    AddButton(kSearchButton, "Sök", searchFlags);
+    _SetButtonStyleOk(kSearchButton); // Return searches
+    LInputFlags inputFlags;
+    AddInput(kSearchInput, inputFlags, 0, 0, 1);
+    TextPromptSet(kSearchInput, "Sök efter mer program");
+    struct LinkRow {
+        int bitmap, image, link;
+        const char* text;
+        const char* tip;
+    };
+    const LinkRow links[] = {
+        { kIndexBitmap, 317, kIndexLink, "Visa mer av vår mjukvara",
+            "Se hela listan över produkter tillverkade av ZOR Software" },
+        { kNewsBitmap, 319, kNewsLink, "Prenumerera på vårt nyhetsbrev",
+            "Prenumerera på vårt nyhetsbrev som presenterar nya och uppdaterade produkter" },
+    };
+    for (const LinkRow& l : links) {
+        AddIcon(l.bitmap, l.image, 0, 0, 1, 1);
+        if (LCocoaHyperLinkImpl* link = AddHyperLink(l.link, l.text, "", 0, 0, 1, 1)) {
+            link->setColor(0, 0x32 / 255.0, 0xC6 / 255.0);
+            link->SetToolTipText(l.tip);
+        }
+    }
+    AddPaintControl(kLogo, 0, 0, 1, 1);
+    PlaceControls();
+
+    HandleInterWinMessage(*this, 0);
+    fProducts.Init(*this, kProducts);
+    fPopular.Init(*this, kPopular);
+    fDivider.Init(*this, kDivider);
+    fLogo.Init(*this, kLogo);
+    InitTabs();
+    SetFocus(kSearchInput);
+    CenterDialog();
+}
+
+void LZORSuiteDialog::PlaceControls()
+{
     const double cw = CharWidthPixels(), ch = CharHeightPixels();
     const int m = R(1.25 * cw), v = R(0.59 * ch), b = R(1.23 * ch), s = R(4 * cw);
     int W = R(85 * cw);
@@ -295,75 +349,33 @@ void LZORSuiteDialog::InitDialog()
         listHeight = std::max(R(4 * ch), listHeight - over);
     const Rows rows = rowsFor(listHeight);
 
-    auto* tabs
-        = new LCocoaTabViewImpl(LUiRect { double(m), double(v), 100, double(b) }, kTabs, this);
-    if (LView* content = GetContentView())
-        content->AddSubview(tabs);
-    tabs->Release();
-    tabs->setSelectedCmd(kCmdTabChanged);
-    MoveControlPixels(kTabs, m, v, W - 2 * m, b);
-
-    // The program list lies over the tab control's page.
-    fProducts.LScrollView::Init(*this, kProducts, 0, 0);
-    fProducts.EmbedSubControl(0);
-    if (LCustomCocoaScrollView* scroll = fProducts.GetScrollView())
-        scroll->setScrollers(false, true);
     fProducts.MoveScrollViewPixels(2 * m, 3 * v + b, W - 4 * m, listHeight);
     MoveControlPixels(kTabs, m, v, W - 2 * m, R(1.23 * ch) + 4 * v + listHeight);
-
-    const int y1 = rows.y1;
-    AddPaintControl(kPopular, m, y1, W - 2 * m, R(5 * ch));
-    AddPaintControl(kDivider, m, y1 + R(5 * ch) + v / 2, W - 2 * m, 1);
-
-    const int y2 = rows.y2;
-    AddIcon(kSearchIcon, 315, m, y2, s, s);
-    LButtonFlags searchFlags;
-    searchFlags.defaultButton = true;
-    AddButton(kSearchButton, "Sök", searchFlags);
-    _SetButtonStyleOk(kSearchButton); // Return searches
+    MoveControlPixels(kPopular, m, rows.y1, W - 2 * m, R(5 * ch));
+    MoveControlPixels(kDivider, m, rows.y1 + R(5 * ch) + v / 2, W - 2 * m, 1);
+    MoveControlPixels(kSearchIcon, m, rows.y2, s, s);
     const int bw = MeasureButtonWidthPixels("Sök");
-    const int inputTop = rows.inputTop;
-    MoveControlPixels(kSearchButton, W - m - bw, inputTop, bw, b);
-    LInputFlags inputFlags;
-    AddInput(kSearchInput, inputFlags, 2 * m + s, inputTop, W - m - bw - v - (2 * m + s));
-    MoveControlPixels(kSearchInput, 2 * m + s, inputTop, W - m - bw - v - (2 * m + s), b);
-    TextPromptSet(kSearchInput, "Sök efter mer program");
-
-    const int y3 = rows.y3;
-    const int row = rows.row;
-    struct LinkRow {
-        int bitmap, image, link;
-        const char* text;
-        const char* tip;
-    };
-    const LinkRow links[] = {
-        { kIndexBitmap, 317, kIndexLink, "Visa mer av vår mjukvara",
-            "Se hela listan över produkter tillverkade av ZOR Software" },
-        { kNewsBitmap, 319, kNewsLink, "Prenumerera på vårt nyhetsbrev",
-            "Prenumerera på vårt nyhetsbrev som presenterar nya och uppdaterade produkter" },
-    };
-    int y = y3;
-    for (const LinkRow& l : links) {
-        AddIcon(l.bitmap, l.image, m, y, s, s);
-        const int lw = W - R(12 * cw) - 2 * m - (2 * m + s);
-        if (LCocoaHyperLinkImpl* link
-            = AddHyperLink(l.link, l.text, "", 2 * m + s, y + (s - b) / 2, lw, b)) {
-            link->setColor(0, 0x32 / 255.0, 0xC6 / 255.0);
-            link->SetToolTipText(l.tip);
-        }
-        y += row;
+    MoveControlPixels(kSearchButton, W - m - bw, rows.inputTop, bw, b);
+    MoveControlPixels(kSearchInput, 2 * m + s, rows.inputTop, W - m - bw - v - (2 * m + s), b);
+    int y = rows.y3;
+    for (const auto& [bitmap, link] :
+        { std::pair { kIndexBitmap, kIndexLink }, std::pair { kNewsBitmap, kNewsLink } }) {
+        MoveControlPixels(bitmap, m, y, s, s);
+        MoveControlPixels(
+            link, 2 * m + s, y + (s - b) / 2, W - R(12 * cw) - 2 * m - (2 * m + s), b);
+        y += rows.row;
     }
-    AddPaintControl(kLogo, W - m - R(12 * cw), y3, R(12 * cw), 3 * (v + b));
+    MoveControlPixels(kLogo, W - m - R(12 * cw), rows.y3, R(12 * cw), 3 * (v + b));
     SizeDialogPixelsMac(W, rows.height, false);
+}
 
-    HandleInterWinMessage(*this, 0);
-    fProducts.Init(*this, kProducts);
-    fPopular.Init(*this, kPopular);
-    fDivider.Init(*this, kDivider);
-    fLogo.Init(*this, kLogo);
-    InitTabs();
-    SetFocus(kSearchInput);
-    CenterDialog();
+void LZORSuiteDialog::EvTextSizeChanged()
+{
+    LDialog::EvTextSizeChanged();
+    if (GetContentView()) {
+        PlaceControls();
+        ControlsLaidOut();
+    }
 }
 
 void LZORSuiteDialog::DestroyDialog()

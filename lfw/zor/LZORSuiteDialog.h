@@ -167,6 +167,8 @@ public:
     void EvInterWinMessage(int message, long data1, long data2) override;
 
     void InitTabs();
+    // Its controls take their places and the dialog its size at the new text size.
+    void EvTextSizeChanged() override;
     void InitCurrentTab();
     // Adds the topic row to the window; false when its program is unknown or is this program.
     bool AddTopic(LTopicWindowBase* window, size_t topicRow);
@@ -182,6 +184,9 @@ public:
     bool IsClosing() const { return bClosing; }
 
 private:
+    // Places the controls for the present character cell and sizes the dialog to them.
+    void PlaceControls();
+
     LPopularTopicsWindow fPopular;
     LSuiteDividerControl fDivider;
     LProductsWindow fProducts;

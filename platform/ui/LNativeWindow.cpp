@@ -195,7 +195,7 @@ struct LNativeWindowGlue {
     // After GTK has allocated the whole window (the slots and the content view have their
     // sizes): a size other than the one the delegate knows is told now, before the frame is
     // painted, so that what shows is laid out for the size the window has.
-    static void WindowAllocated(GtkWidget*, GdkRectangle*, gpointer data)
+    static void WindowAllocated(GtkWidget* widget, GdkRectangle*, gpointer data)
     {
         LNativeWindow* w = static_cast<LNativeWindow*>(data);
         if (!w->fWindow)
@@ -207,6 +207,15 @@ struct LNativeWindowGlue {
             return;
         const LUiRect previous = w->fToldFrame;
         w->fToldFrame = w->Frame();
+        // Whose size it is; a maximised window's size is the window manager's.
+        GdkWindow* gw = gtk_widget_get_window(widget);
+        if (!w->fMaximized
+            && !(gw
+                && (gdk_window_get_state(gw)
+                    & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN
+                        | GDK_WINDOW_STATE_TILED))))
+            w->fSizeChoice.Given(LUiSize { w->fContentSize.width, height }, w->SmallestSize(true),
+                w->fMinSizeLimit, w->fPlaced && (w->fStyle & kLUiWindowResizable));
         if (LUiRef<LNativeWindowDelegate> d(Delegate(w)); d)
             d->WindowDidResize(*w, previous);
         // What the delegate laid out anew may need other sizes of GTK (a scrolled document that
@@ -424,7 +433,7 @@ std::string LNativeWindow::Title() const
     return title ? title : "";
 }
 
-double LNativeWindow::TopSlotsHeight() const
+double LNativeWindow::TopSlotsHeight(bool asked) const
 {
     if (!fWindow)
         return 0;
@@ -432,7 +441,7 @@ double LNativeWindow::TopSlotsHeight() const
     for (GtkWidget* slot : { fMenuSlot, fToolbarSlot }) {
         if (!gtk_widget_get_visible(slot))
             continue;
-        if (gtk_widget_get_realized(slot)) {
+        if (gtk_widget_get_realized(slot) && !asked) {
             total += gtk_widget_get_allocated_height(slot);
         } else {
             int min = 0, nat = 0;
@@ -581,12 +590,16 @@ void LNativeWindow::ApplyContentSize()
 {
     if (!fWindow)
         return;
+    // The slots above take the heights they ask for now (a larger text makes the toolbar
+    // higher before GTK has allocated it anew).
     int w = int(fContentSize.width), h = int(fContentSize.height);
+    const int slots = int(TopSlotsHeight(true));
+    fSizeChoice.Asked(LUiSize { double(w), double(h + slots) });
     GtkWidget* content = fContentView ? fContentView->ExistingWidget() : nullptr;
     if (fStyle & kLUiWindowResizable) {
         if (content)
             gtk_widget_set_size_request(content, -1, -1);
-        int total = h + int(TopSlotsHeight());
+        int total = h + slots;
         gtk_window_set_default_size(fWindow, w, total);
         gtk_window_resize(fWindow, w, total);
     } else if (content) {
@@ -594,7 +607,7 @@ void LNativeWindow::ApplyContentSize()
         // a default size from before would otherwise hold it at least that large.
         gtk_widget_set_size_request(content, w, h);
         gtk_window_set_default_size(fWindow, -1, -1);
-        gtk_window_resize(fWindow, w, h + int(TopSlotsHeight()));
+        gtk_window_resize(fWindow, w, h + slots);
     } else {
         gtk_window_set_default_size(fWindow, w, h);
         gtk_window_resize(fWindow, w, h);
@@ -606,7 +619,7 @@ void LNativeWindow::ApplyContentSize()
         fToldFrame.height = fContentSize.height + TopSlotsHeight();
     }
     ApplyMinSize();
-    PlaceAgainIfGrown(w, h + int(TopSlotsHeight()));
+    PlaceAgainIfGrown(w, h + slots);
 }
 
 namespace {
@@ -720,17 +733,29 @@ void LNativeWindow::UpdateMinSizeLimit()
         fMinSizeLimit = LUiSize { largest.width, largest.height + TopSlotsHeight() };
 }
 
-void LNativeWindow::ApplyMinSize()
+LUiSize LNativeWindow::SmallestSize(bool toolkitToo) const
 {
-    if (!fWindow || (fContentMinSize.width <= 0 && fContentMinSize.height <= 0))
-        return;
-    // The menu bar and the toolbar stand above the content: they are counted here, once.
+    // The menu bar and the toolbar stand above the content: they are counted here, once, at the
+    // heights they ask for.
     LUiSize min { std::ceil(fContentMinSize.width),
-        std::ceil(fContentMinSize.height + TopSlotsHeight()) };
+        std::ceil(fContentMinSize.height + TopSlotsHeight(true)) };
     if (fMinSizeLimit.width > 0)
         min.width = std::min(min.width, fMinSizeLimit.width);
     if (fMinSizeLimit.height > 0)
         min.height = std::min(min.height, fMinSizeLimit.height);
+    // What GTK's own widgets need (a toolbar's buttons side by side).
+    GtkRequisition need { 0, 0 };
+    if (toolkitToo && fBox)
+        gtk_widget_get_preferred_size(fBox, &need, nullptr);
+    return LUiSize { std::max(min.width, double(need.width)),
+        std::max(min.height, double(need.height)) };
+}
+
+void LNativeWindow::ApplyMinSize()
+{
+    if (!fWindow || (fContentMinSize.width <= 0 && fContentMinSize.height <= 0))
+        return;
+    LUiSize min = SmallestSize(false);
     // The hints are the whole window's: a title bar and borders that GTK draws around the slots
     // count in them (known once the window has been allocated).
     GtkAllocation box, whole;
@@ -897,16 +922,18 @@ LUiEdges LNativeWindow::DecorationEdges()
         const LUiRect seen = SeenOuter(gw);
         const double ox = seen.x, oy = seen.y, ow = seen.width, oh = seen.height;
         // The slots on the screen, from the display's own answers: the window may have a new
-        // size that GTK has not allocated yet, but what GTK draws around the slots (its title
-        // bar and borders) keeps its size.
-        int gx = 0, gy = 0;
+        // size that GTK has not allocated yet (nor GDK heard of: the window manager may have
+        // framed it at its new size before it tells the window), but what GTK draws around the
+        // slots (its title bar and borders) keeps its size.
+        int gx = 0, gy = 0, gwidth = 0, gheight = 0;
         gdk_window_get_origin(gw, &gx, &gy);
+        gdk_window_get_geometry(gw, nullptr, nullptr, &gwidth, &gheight);
         GtkAllocation box, whole;
         gtk_widget_get_allocation(fBox, &box);
         gtk_widget_get_allocation(widget, &whole);
         const double bx = gx + box.x, by = gy + box.y;
-        const double bw = gdk_window_get_width(gw) - std::max(0, whole.width - box.width);
-        const double bh = gdk_window_get_height(gw) - std::max(0, whole.height - box.height);
+        const double bw = gwidth - std::max(0, whole.width - box.width);
+        const double bh = gheight - std::max(0, whole.height - box.height);
         e.left = bx - ox;
         e.top = by - oy;
         e.right = ox + ow - (bx + bw);

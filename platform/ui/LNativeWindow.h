@@ -8,9 +8,11 @@
 #include "platform/ui/LAssociations.h"
 #include "platform/ui/LUiSystem.h"
 #include "platform/ui/LUiTypes.h"
+#include "platform/ui/LWindowSizeChoice.h"
 
 #include <functional>
 #include <gtk/gtk.h>
+#include <optional>
 #include <vector>
 
 class LView;
@@ -105,6 +107,13 @@ public:
     // that work area, so that the window can always be fitted to it.
     void SetContentMinSize(double width, double height);
     LUiSize ContentMinSize() const { return fContentMinSize; }
+    // The whole window's size (menu bar and toolbar included, points) that the user gave it by
+    // resizing it, or that the program gave back as the user's (AskedSizeIsUsers); none while it
+    // has had only sizes of the program's: asked for (SetContentSize, SetFrame), held at its
+    // smallest size or at the work area's, or maximised.
+    std::optional<LUiSize> UserSize() const { return fSizeChoice.UserSize(); }
+    // The size asked for last is one the user chose at an earlier time.
+    void AskedSizeIsUsers() { fSizeChoice.AskedIsUsers(); }
     // Keeps the window, with what stands around it (DecorationEdges), inside the work area of
     // its monitor: a resizable window larger than the work area is made as large as it holds,
     // then the window is moved in from the right and bottom, so that a window larger than the
@@ -207,8 +216,9 @@ public:
     void SetToolbarVisible(bool visible);
     bool IsToolbarVisible() const;
     // Height in points of what stands above the content view, and of the toolbar alone (0 when
-    // hidden or absent).
-    double TopSlotsHeight() const;
+    // hidden or absent). With asked, the height the slots ask for now, which GTK gives them at
+    // its next layout.
+    double TopSlotsHeight(bool asked = false) const;
     double ToolbarHeight() const;
 
     // The window of the application that has the keyboard focus; null when none.
@@ -246,6 +256,9 @@ private:
     void CloseWindow(bool tellDelegate);
     void ApplyContentSize();
     void ApplyMinSize();
+    // The smallest whole window (menu bar and toolbar included, points) the window manager is
+    // told, and with toolkitToo, the smallest GTK holds the window at.
+    LUiSize SmallestSize(bool toolkitToo) const;
     // Takes the largest window the work area holds afresh.
     void UpdateMinSizeLimit();
     // After a change of scale or text size: the smallest size told to the display again, the
@@ -284,6 +297,7 @@ private:
     // window manager was told last.
     LUiSize fMinSizeLimit;
     LUiSize fToldMinSize { -1, -1 };
+    LWindowSizeChoice fSizeChoice;
     int fConfiguredWidth = 0; // the size of the last configure event
     int fConfiguredHeight = 0;
     std::function<void()> fWhenMapped;

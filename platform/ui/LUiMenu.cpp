@@ -487,6 +487,46 @@ bool LUiMenu::IsShown() const
     return fWidget && !fBar && gtk_widget_get_visible(fWidget);
 }
 
+namespace {
+
+// Styles the widget and those inside it at once, at the new text size: a menu's styles are
+// otherwise taken only once its window shows, after GTK has measured it.
+void RestyleNow(GtkWidget* widget, gpointer)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_invalidate(gtk_widget_get_style_context(widget));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), RestyleNow, nullptr);
+}
+
+} // namespace
+
+void LUiMenu::TextSizeChanged()
+{
+    GList* list = gtk_window_list_toplevels();
+    for (GList* l = list; l; l = l->next) {
+        GtkWindow* window = GTK_WINDOW(l->data);
+        GtkWidget* menu = gtk_bin_get_child(GTK_BIN(window));
+        if (!menu || !GTK_IS_MENU(menu))
+            continue;
+        // The size GTK fixed at its last show is forgotten.
+        RestyleNow(menu, nullptr);
+        gtk_window_set_default_size(window, -1, -1);
+        if (gtk_widget_get_visible(GTK_WIDGET(window))) {
+            // One that shows takes its new size at once, where it stands (GTK resizes a menu
+            // that shows only when its window already has the size).
+            GtkRequisition natural { 0, 0 };
+            gtk_widget_get_preferred_size(GTK_WIDGET(window), nullptr, &natural);
+            gtk_window_resize(window, natural.width, natural.height);
+            if (GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window)))
+                gdk_window_resize(shown, natural.width, natural.height);
+            gtk_menu_reposition(GTK_MENU(menu));
+        }
+    }
+    g_list_free(list);
+}
+
 void LUiMenu::SetApplicationMenu(LUiMenu* menu)
 {
     gApplicationMenu = menu;

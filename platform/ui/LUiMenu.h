@@ -140,6 +140,11 @@ public:
     void PopDown();
     bool IsShown() const;
 
+    // The desktop's text size changed: every GTK menu of the program (its own, a pull-down
+    // list's, GTK's) is measured anew, one that shows at once, the others when they show next,
+    // as at their first show (GTK keeps the size a menu had when it last showed).
+    static void TextSizeChanged();
+
     // The application's main menu and its help menu (not retained).
     static void SetApplicationMenu(LUiMenu* menu);
     static LUiMenu* ApplicationMenu();

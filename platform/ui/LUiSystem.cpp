@@ -4,6 +4,7 @@
 #include "platform/ui/LEventHub.h"
 #include "platform/ui/LModalLoop.h"
 #include "platform/ui/LNativeWindow.h"
+#include "platform/ui/LUiMenu.h"
 #include "platform/ui/LUiRefusedRequests.h"
 #include "platform/ui/LUiScreenVisual.h"
 
@@ -300,6 +301,34 @@ FontInfo SystemFont()
     return gSystemFont;
 }
 
+// GTK gives each widget's Pango context the new resolution, but the context keeps the metrics of
+// its font from before (Pango forgets them only when the font changes): the width of a character,
+// which sizes labels and fields given a width in characters (an alert's lines), stays that of the
+// old size. Once GTK has styled the windows at the new size, every widget that has a context
+// forgets them and is measured anew.
+void ForgetFontMetrics(GtkWidget* widget, gpointer)
+{
+    if (auto* context
+        = static_cast<PangoContext*>(g_object_get_data(G_OBJECT(widget), "gtk-pango-context"))) {
+        pango_context_changed(context);
+        gtk_widget_queue_resize(widget);
+    }
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), ForgetFontMetrics, nullptr);
+}
+
+void ForgetFontMetrics()
+{
+    GList* list = gtk_window_list_toplevels();
+    for (GList* l = list; l; l = l->next)
+        if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(l->data)))
+            if (GdkFrameClock* clock = gdk_window_get_frame_clock(gw))
+                g_signal_emit_by_name(clock, "layout");
+    for (GList* l = list; l; l = l->next)
+        ForgetFontMetrics(GTK_WIDGET(l->data), nullptr);
+    g_list_free(list);
+}
+
 // The desktop changed its font or its text's resolution (a settings daemon's Xft/DPI, as a
 // desktop's text scaling changes it): the system font is read again and, when its size or family
 // changed, every window is told once GTK has taken the change itself (below its own styling and
@@ -348,7 +377,9 @@ void SystemFontSettingChanged(GtkSettings* settings, GParamSpec*, gpointer)
                 gSystemFont = now;
                 gSystemFontRead = true;
             }
+            ForgetFontMetrics();
             LNativeWindow::TellTextSizeChanged();
+            LUiMenu::TextSizeChanged();
             return G_SOURCE_REMOVE;
         },
         nullptr, nullptr);

@@ -8,10 +8,15 @@
 // toolbar and the editor's page tabs and panels each. Both runs' screenshots and where they
 // differ are kept in <build>/test-artefacts (scale-change-*.png). "Om Vorantel" is laid out
 // again too, and compared with a fresh box the same way; the tip a new project shows below the
-// toolbar's "Infogatext" follows its item to where a fresh window at the new scale shows it. The
-// tests run on a screen of 2560 x 1440 of their own.
+// toolbar's "Infogatext" follows its item to where a fresh window at the new scale shows it.
+// The desktop's text size (Xft/DPI) goes from 96 to 192 and back with each window the program
+// opens open (EveryWindow), and each is opened again after the changes: its size and the places
+// of its parts are those of the same window in a program started at that text size; a size the
+// user gave a window comes back after the changes and is stored. The tests run on a screen of
+// 2560 x 1440 of their own.
 // VT_WINDOW_MANAGER: runs again under openbox.
 #include "lfw/gen/LUserSettings.h"
+#include "support/ClipartTestSupport.h"
 #include "support/DialogRectangles.h"
 #include "support/E2eSession.h"
 #include "support/OwnScreen.h"
@@ -191,6 +196,51 @@ protected:
         return dialog;
     }
 
+    // The places the rectangle file names for the window: a dialog's controls, or the main
+    // window's parts (its toolbar's buttons left out: the toolbar places them as it paints).
+    std::map<std::string, XRect> Parts(unsigned long xid, bool dialog)
+    {
+        std::map<std::string, XRect> parts;
+        if (dialog) {
+            for (const auto& [id, r] : DialogControls(s.rects, xid))
+                parts["control-" + std::to_string(id)] = r;
+            return parts;
+        }
+        for (const auto& [name, r] : Rectangles<XRect>(s.rects))
+            if (name.rfind("tool-", 0) != 0)
+                parts[name] = r;
+        return parts;
+    }
+
+    static bool SameParts(
+        const std::map<std::string, XRect>& a, const std::map<std::string, XRect>& b)
+    {
+        return a.size() == b.size()
+            && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
+                   return p.first == q.first && p.second.x == q.second.x && p.second.y == q.second.y
+                       && p.second.width == q.second.width && p.second.height == q.second.height;
+               });
+    }
+
+    // The window's parts once the places are written after each layout: the same for 400 ms on
+    // end (looked at often) is the last one.
+    std::map<std::string, XRect> RestingParts(unsigned long xid, bool dialog)
+    {
+        std::map<std::string, XRect> parts = Parts(xid, dialog);
+        auto since = Clock::now();
+        WaitFor(
+            [&] {
+                std::map<std::string, XRect> now = Parts(xid, dialog);
+                if (!SameParts(now, parts)) {
+                    parts = std::move(now);
+                    since = Clock::now();
+                }
+                return !parts.empty() && Clock::now() - since >= std::chrono::milliseconds(400);
+            },
+            8000, 50);
+        return parts;
+    }
+
     // The window at the screen's top left corner, made that large first when it may be (which
     // lays it out afresh) or left at the size it has; its look once the places the rectangle
     // file names (the main window's bars, viewer, canvas and design tabs) or its controls (a
@@ -219,50 +269,15 @@ protected:
                 return false;
             },
             15000, 100);
-        auto read = [&] {
-            std::map<std::string, XRect> parts;
-            if (dialog) {
-                for (const auto& [id, r] : DialogControls(s.rects, xid))
-                    parts["control-" + std::to_string(id)] = r;
-                return parts;
-            }
-            // The toolbar places its buttons as it paints: they are compared by their pixels.
-            for (const auto& [name, r] : Rectangles<XRect>(s.rects))
-                if (name.rfind("tool-", 0) != 0)
-                    parts[name] = r;
-            return parts;
-        };
-        // The places are written after each layout: the same for 400 ms on end (looked at
-        // often) is the last one.
-        auto same = [](const std::map<std::string, XRect>& a,
-                        const std::map<std::string, XRect>& b) {
-            return a.size() == b.size()
-                && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
-                       return p.first == q.first && p.second.x == q.second.x
-                           && p.second.y == q.second.y && p.second.width == q.second.width
-                           && p.second.height == q.second.height;
-                   });
-        };
-        look.parts = read();
-        auto since = Clock::now();
-        WaitFor(
-            [&] {
-                std::map<std::string, XRect> now = read();
-                if (!same(now, look.parts)) {
-                    look.parts = std::move(now);
-                    since = Clock::now();
-                }
-                return !look.parts.empty()
-                    && Clock::now() - since >= std::chrono::milliseconds(400);
-            },
-            8000, 50);
+        auto read = [&] { return Parts(xid, dialog); };
+        look.parts = RestingParts(xid, dialog);
         // Its pixels once the program has come to rest, and the places as they are then (a
         // layout that came meanwhile is looked at again).
         for (int round = 0; round < 5; ++round) {
             x.WindowRect(xid, look.window);
             look.pixels = RestingPixels(xid, look.window);
             std::map<std::string, XRect> now = read();
-            if (same(now, look.parts))
+            if (SameParts(now, look.parts))
                 break;
             look.parts = std::move(now);
         }
@@ -924,4 +939,433 @@ TEST_F(ScaleChange, PaintedTextsFollowTheTextSize)
                 << control << " at " << larger << ": " << heights[larger][control]
                 << " pixels, at 1.0 " << height;
         }
+}
+
+// --- every window at a live change of the text size ----------------------------------------------
+
+namespace {
+
+// The windows the program opens, each opened as a person opens it from the main window.
+enum class Opened {
+    Main, // the main window of a new project
+    Welcome, // "Välkommen till Vorantel", at a start without a project
+    Warning, // the alert before the label-layout editor
+    SelectLayout, // "Välj etikettlayout" (Ctrl+N)
+    Stationery, // "Välj mallar", from "Välj etikettlayout"
+    Editor, // "Redigera etikettlayout" (Ctrl+E, through the warning)
+    Preview, // "Förhandsgranska" (Ctrl+P)
+    Options, // "Vorantel Inställningar" (Ctrl+Shift+O)
+    About, // "Om Vorantel" (the first menu's first item)
+    Clipart, // "ZOR Clipart-bibliotek" (the toolbar's "Lägg till Clipart")
+    Frames, // "ZOR-rambibliotek" (the toolbar's frames)
+    Suite, // "ZOR-programpaket" (the toolbar's "ZOR-Paket")
+    Menus, // the menu bar's first two menus
+};
+
+struct WindowCase {
+    Opened window;
+    const char* name;
+    const char* title; // the dialog's title; "" for the others
+};
+
+void PrintTo(const WindowCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The window's size and the places of its parts (pixels of the window), or the menus' sizes.
+struct Shape {
+    XRect window;
+    std::map<std::string, XRect> parts;
+};
+
+// What differs between a window and the fresh one beyond a few pixels ("" when nothing): its
+// size, and the places of its parts (of those it has, with partsToo of all the fresh one has).
+std::string ShapeDifferences(const Shape& a, const Shape& fresh, bool partsToo = true)
+{
+    std::ostringstream out;
+    auto near = [](const XRect& p, const XRect& q) {
+        return std::abs(p.x - q.x) <= 3 && std::abs(p.y - q.y) <= 3
+            && std::abs(p.width - q.width) <= 3 && std::abs(p.height - q.height) <= 3;
+    };
+    if (std::abs(a.window.width - fresh.window.width) > 3
+        || std::abs(a.window.height - fresh.window.height) > 3)
+        out << "window " << a.window.width << "x" << a.window.height << " (fresh "
+            << fresh.window.width << "x" << fresh.window.height << "); ";
+    for (const auto& [part, r] : fresh.parts) {
+        auto it = a.parts.find(part);
+        if (it == a.parts.end()) {
+            if (partsToo)
+                out << part << " missing; ";
+        } else if (!near(it->second, r))
+            out << part << " " << Text(it->second) << " (fresh " << Text(r) << "); ";
+    }
+    for (const auto& [part, r] : a.parts)
+        if (!fresh.parts.count(part))
+            out << part << " " << Text(r) << " (not in the fresh window); ";
+    return out.str();
+}
+
+} // namespace
+
+class EveryWindow : public ScaleChange, public ::testing::WithParamInterface<WindowCase> {
+protected:
+    Opened Kind() const { return GetParam().window; }
+    std::string Title() const { return GetParam().title; }
+    // Whether the window can be opened again while the program runs.
+    bool Reopens() const { return Kind() != Opened::Main && Kind() != Opened::Welcome; }
+
+    // The program at the text size the display has, with a new project: its main window. A
+    // start without a project shows the welcome dialog first: the main window is looked for once
+    // it has gone (Quit).
+    void StartProgram()
+    {
+        // What an earlier start stored of its windows is forgotten: this one is a fresh one.
+        for (const char* section : { "MainWindow", "LabelLayoutEditor", "PrintPreviewDialog",
+                 "StationerySelectDialog", "ClipartDialog" })
+            for (const char* key : { "Maximized", "X", "Y", "Width", "Height" })
+                LUserSettingDeleteItem(section, key);
+        // The libraries of pictures and frames are served on 127.0.0.1.
+        if ((Kind() == Opened::Clipart || Kind() == Opened::Frames) && !fLibrary) {
+            fLibrary = std::make_unique<cliparttest::Library>();
+            fLibrary->Standard("clipart");
+            fLibrary->Standard("Frames");
+        }
+        fMain = 0;
+        if (Kind() != Opened::Welcome) {
+            fMain = Start({ "-new", "cd" });
+            ASSERT_NE(fMain, 0u) << "no main window";
+            return;
+        }
+        LUserSettingSetString("Settings", "WelcomeDialogShow", "1");
+        unlink((s.rects + ".dialog").c_str());
+        program = std::make_unique<Program>(std::vector<std::string> {}, s.Capture("vorantel"));
+    }
+
+    // Closes the window, and ends the program.
+    void CloseAndQuit()
+    {
+        CloseWindow();
+        if (fMain == 0)
+            fMain = WaitMainWindow(20000);
+        Quit(fMain);
+    }
+
+    // Clicks the main window's toolbar item (its rectangle file's "tool-<command>").
+    void ClickTool(unsigned long xid, const std::string& tool)
+    {
+        const auto parts = Rectangles<XRect>(s.rects);
+        ASSERT_EQ(parts.count(tool), 1u) << tool;
+        const XRect r = parts.at(tool);
+        Drive(xid, MoveWords(r.x + r.width / 2, r.y + r.height / 2) + "click 1");
+    }
+
+    // The alert that shows: the program's window that holds its first button.
+    unsigned long AlertWindow()
+    {
+        std::ifstream in(s.rects + ".alert");
+        std::string word, label;
+        XRect b;
+        if (!(in >> word >> label >> b.x >> b.y >> b.width >> b.height))
+            return 0;
+        for (const std::string& id :
+            Lines(Shell("xdotool search --onlyvisible --classname '^vorantel$' 2>/dev/null"))) {
+            XRect w;
+            if (x.WindowRect(std::stoul(id), w) && b.Inside(w) && std::stoul(id) != fMain)
+                return std::stoul(id);
+        }
+        return 0;
+    }
+
+    static std::vector<std::string> Lines(const std::string& text)
+    {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                out.push_back(line);
+        return out;
+    }
+
+    // The menus that show, from the bottom up; the one that shows (0 when none, or more than
+    // one, do).
+    std::vector<unsigned long> ShownMenus()
+    {
+        std::vector<unsigned long> menus
+            = x.ShownWindowsOfType("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
+        for (unsigned long m : x.ShownWindowsOfType("_NET_WM_WINDOW_TYPE_POPUP_MENU"))
+            menus.push_back(m);
+        return menus;
+    }
+    unsigned long ShownMenu()
+    {
+        const std::vector<unsigned long> menus = ShownMenus();
+        return menus.size() == 1 ? menus.front() : 0;
+    }
+
+    // Opens the window over the main window; the window to look at (the first menu for the
+    // menus, after the second has shown once), 0 when it did not show.
+    unsigned long Open(unsigned long xid)
+    {
+        if (Kind() == Opened::Welcome)
+            return DialogShown(Title());
+        unlink((s.rects + ".dialog").c_str());
+        ForgetAlert(s.rects);
+        x.WaitSettled(xid);
+        switch (Kind()) {
+        case Opened::Main:
+            // The main window keeps its size at another text size (its size is stored and given
+            // back at the next start, as the user's): it is given the size a program started at
+            // 192 gives it, as a person gives it a size.
+            if (fMainSize.width > 0)
+                WaitFor(
+                    [&] {
+                        const XRect now = Settled(xid);
+                        if (now.width == fMainSize.width && now.height == fMainSize.height)
+                            return true;
+                        Shell("xdotool windowsize " + std::to_string(xid) + " "
+                            + std::to_string(fMainSize.width) + " "
+                            + std::to_string(fMainSize.height) + " 2>/dev/null");
+                        return false;
+                    },
+                    15000, 100);
+            return xid;
+        case Opened::Welcome:
+            return xid;
+        case Opened::Warning:
+            KeysTo(xid, "ctrl+e");
+            WhileWorking([&] { return AlertWindow() != 0; });
+            return AlertWindow();
+        case Opened::Editor:
+            return OpenEditor(xid);
+        case Opened::About:
+        case Opened::Preview:
+            return OpenDialog(xid, Title());
+        case Opened::SelectLayout:
+        case Opened::Stationery: {
+            KeysTo(xid, "ctrl+n");
+            const unsigned long select = DialogShown("Välj etikettlayout");
+            if (Kind() == Opened::SelectLayout || select == 0)
+                return select;
+            // "Välj mallar...".
+            x.WaitSettled(select);
+            const XRect link = DialogControls(s.rects, select)[1007];
+            XRect w;
+            x.WindowRect(select, w);
+            unlink((s.rects + ".dialog").c_str());
+            Drive(select,
+                MoveWords(w.x + link.x + link.width / 2, w.y + link.y + link.height / 2)
+                    + "click 1");
+            return DialogShown(Title());
+        }
+        case Opened::Options:
+            KeysTo(xid, "ctrl+shift+o");
+            return DialogShown(Title());
+        case Opened::Clipart:
+        case Opened::Frames:
+            ClickTool(xid, Kind() == Opened::Clipart ? "tool-1022" : "tool-1023");
+            return DialogShown(Title());
+        case Opened::Suite:
+            ClickTool(xid, "tool-98");
+            return DialogShown(Title());
+        case Opened::Menus: {
+            // Both menus shown once before they are looked at: GTK keeps what it measured then.
+            KeysTo(xid, "F10");
+            unsigned long first = 0;
+            WaitFor([&] { return (first = ShownMenu()) != 0; }, 5000, 50);
+            Keys("Right");
+            WaitFor([&] { return ShownMenu() != first && ShownMenu() != 0; }, 5000, 50);
+            Keys("Left");
+            WaitFor([&] { return ShownMenu() == first; }, 5000, 50);
+            return ShownMenu() == first ? first : 0;
+        }
+        }
+        return 0;
+    }
+
+    // Closes what Open opened (the main window stays).
+    void CloseWindow()
+    {
+        switch (Kind()) {
+        case Opened::Main:
+            return;
+        case Opened::Menus:
+            Keys("Escape Escape");
+            EXPECT_TRUE(WaitFor([&] { return ShownMenus().empty(); }, 5000, 100));
+            return;
+        case Opened::Warning:
+            // Its one answer opens the editor.
+            Keys("Return");
+            EXPECT_NE(DialogShown("Redigera etikettlayout"), 0u);
+            CloseDialog("Redigera etikettlayout");
+            return;
+        case Opened::Stationery:
+            CloseDialog(Title());
+            CloseDialog("Välj etikettlayout");
+            return;
+        default:
+            CloseDialog(Title());
+        }
+    }
+
+    // The window's shape now; for the menus, the first menu's and the second's (shown by a move
+    // to it and back).
+    Shape ShapeNow(unsigned long xid, bool resting)
+    {
+        Shape shape;
+        x.WindowRect(xid, shape.window);
+        switch (Kind()) {
+        case Opened::Warning:
+            break;
+        case Opened::Options:
+            // Its tabs (the places its rectangle file gives its pages' controls in a window just
+            // opened are those before GTK put the pages below the tabs).
+            for (const auto& [index, r] : DialogTabs(s.rects, xid))
+                shape.parts["tab-" + std::to_string(index)] = r;
+            break;
+        case Opened::Menus: {
+            if (!resting)
+                break;
+            Keys("Right");
+            unsigned long menu = 0;
+            WaitFor([&] { return (menu = ShownMenu()) != xid && menu != 0; }, 5000, 50);
+            XRect second;
+            if (menu != xid && menu != 0 && x.WindowRect(menu, second))
+                shape.parts["second menu"] = XRect { 0, 0, second.width, second.height };
+            Keys("Left");
+            WaitFor([&] { return ShownMenu() == xid; }, 5000, 50);
+            break;
+        }
+        case Opened::Main:
+            // Parts of the main window are places on the screen.
+            for (auto& [name, r] : resting ? RestingParts(xid, false) : Parts(xid, false))
+                shape.parts[name]
+                    = XRect { r.x - shape.window.x, r.y - shape.window.y, r.width, r.height };
+            break;
+        default:
+            shape.parts = resting ? RestingParts(xid, true) : Parts(xid, true);
+        }
+        if (resting)
+            shape.window = Settled(xid);
+        shape.window.x = shape.window.y = 0;
+        return shape;
+    }
+
+    // The window's shape once the program has laid it out as the fresh one (as long as it works
+    // towards it); what differs then ("" when nothing).
+    std::string Follows(unsigned long xid, const Shape& fresh, const std::string& when)
+    {
+        WhileWorking([&] { return ShapeDifferences(ShapeNow(xid, false), fresh, false).empty(); });
+        // Its screenshot once it and the main window below it have been painted.
+        x.WaitSettled(xid);
+        if (fMain != 0 && fMain != xid)
+            x.WaitSettled(fMain);
+        SaveScreenPng(x, x.Screen(), "text-size-" + std::string(GetParam().name) + "-" + when);
+        const Shape now = ShapeNow(xid, true);
+        std::cout << GetParam().name << " " << when << ": " << now.window.width << "x"
+                  << now.window.height << " (fresh " << fresh.window.width << "x"
+                  << fresh.window.height << ")" << std::endl;
+        const std::string wrong = ShapeDifferences(now, fresh);
+        return wrong.empty() ? "" : when + ": " + wrong;
+    }
+
+    unsigned long fMain = 0;
+    XRect fMainSize; // the main window's size in the program started at 192
+    std::unique_ptr<cliparttest::Library> fLibrary;
+};
+
+// Each window the program opens, open while the desktop's text goes from 96 to 192 dots per inch
+// and back, and opened again after each change, has the size and the layout of the same window
+// in a program started at that text size (its parts within a few pixels): a window the user did
+// not resize follows the text both ways, stores no size of its own, and a menu is measured anew.
+TEST_P(EveryWindow, FollowsTheTextSizeAsAFreshOne)
+{
+    if (!OnOwnScreen())
+        return;
+    // The window in a program started at 192.
+    ASSERT_TRUE(ServeDpi(192)) << "xsettingsd did not take the display";
+    StartProgram();
+    unsigned long window = Open(fMain);
+    ASSERT_NE(window, 0u) << "no window at 192";
+    const Shape at192 = ShapeNow(window, true);
+    SaveScreenPng(x, x.Screen(), "text-size-" + std::string(GetParam().name) + "-fresh-192");
+    CloseAndQuit();
+    if (Kind() == Opened::Main)
+        fMainSize = at192.window;
+
+    // Started at 96, the window open while the text changes to 192 and back, then opened again
+    // at 96 and at 192.
+    ASSERT_TRUE(ServeDpi(96));
+    StartProgram();
+    window = Open(fMain);
+    ASSERT_NE(window, 0u) << "no window at 96";
+    const Shape at96 = ShapeNow(window, true);
+    std::string wrong;
+    ASSERT_TRUE(ServeDpi(192));
+    wrong += Follows(window, at192, "96-to-192");
+    ASSERT_TRUE(ServeDpi(96));
+    wrong += Follows(window, at96, "192-to-96");
+    if (Reopens()) {
+        CloseWindow();
+        window = Open(fMain);
+        ASSERT_NE(window, 0u) << "no window opened again at 96";
+        wrong += Follows(window, at96, "opened-at-96");
+        CloseWindow();
+        ASSERT_TRUE(ServeDpi(192));
+        window = Open(fMain);
+        ASSERT_NE(window, 0u) << "no window opened again at 192";
+        wrong += Follows(window, at192, "opened-at-192");
+    }
+    CloseAndQuit();
+    EXPECT_EQ(wrong, "") << "at 96 " << Text(at96.window) << ", at 192 " << Text(at192.window);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextSizeChange, EveryWindow,
+    ::testing::Values(WindowCase { Opened::Main, "Main", "" },
+        WindowCase { Opened::Welcome, "Welcome", "Välkommen till Vorantel" },
+        WindowCase { Opened::Warning, "Warning", "" },
+        WindowCase { Opened::SelectLayout, "SelectLayout", "Välj etikettlayout" },
+        WindowCase { Opened::Stationery, "Stationery", "Välj mallar" },
+        WindowCase { Opened::Editor, "Editor", "Redigera etikettlayout" },
+        WindowCase { Opened::Preview, "Preview", "Förhandsgranska" },
+        WindowCase { Opened::Options, "Options", "Vorantel Inställningar" },
+        WindowCase { Opened::About, "About", "Om Vorantel" },
+        WindowCase { Opened::Clipart, "Clipart", "ZOR Clipart-bibliotek" },
+        WindowCase { Opened::Frames, "Frames", "ZOR-rambibliotek" },
+        WindowCase { Opened::Suite, "Suite", "ZOR-programpaket" },
+        WindowCase { Opened::Menus, "Menus", "" }),
+    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+// The label-layout editor given a size by the user at 96: at 192 it is as large as its smallest
+// size there (which is larger), back at 96 it has the user's size again, and it opens at that size
+// once closed: the user's size is kept and stored, what the text made of it is not.
+TEST_F(ScaleChange, ASizeTheUserGaveComesBackAndIsStored)
+{
+    if (!OnOwnScreen())
+        return;
+    ASSERT_TRUE(ServeDpi(96)) << "xsettingsd did not take the display";
+    const unsigned long xid = Start({ "-new", "cd" });
+    ASSERT_NE(xid, 0u);
+    unsigned long editor = OpenEditor(xid);
+    ASSERT_NE(editor, 0u);
+    // The user's size: larger than the editor's own at 96, smaller than its smallest at 192.
+    LookAt(editor, 1100, 800, true, true);
+    auto sized = [&](int width, int height) {
+        return WhileWorking([&] {
+            const XRect now = Settled(editor);
+            return now.width == width && now.height == height;
+        });
+    };
+    ASSERT_TRUE(ServeDpi(192));
+    EXPECT_TRUE(WhileWorking([&] { return Settled(editor).width > 1100; }))
+        << "the editor did not grow to its smallest size at 192";
+    SaveScreenPng(x, x.Screen(), "text-size-users-editor-at-192");
+    ASSERT_TRUE(ServeDpi(96));
+    EXPECT_TRUE(sized(1100, 800)) << "back at 96 " << Text(Settled(editor));
+    CloseDialog("Redigera etikettlayout");
+    editor = OpenEditor(xid);
+    ASSERT_NE(editor, 0u);
+    EXPECT_TRUE(sized(1100, 800)) << "opened again " << Text(Settled(editor));
+    CloseDialog("Redigera etikettlayout");
+    Quit(xid);
 }

@@ -418,7 +418,7 @@ void MainDialog::_WriteTestRectangles()
     // The toolbar's buttons of the shown tab and the canvas.
     std::vector<TestRectangle> parts = testRectangles;
     static const int kItems[]
-        = { 1005, 1006, 1007, 1020, 1021, 1022, 1023, 1024, 1011, 1012, 9401, 9402, 1019 };
+        = { 1005, 1006, 1007, 1020, 1021, 1022, 1023, 1024, 1011, 1012, 9401, 9402, 1019, 98 };
     // The toolbar places its buttons when it paints: until it has, the file is written again
     // a moment later, so that the last one written names where the buttons are.
     bool unplaced = false;
@@ -429,8 +429,8 @@ void MainDialog::_WriteTestRectangles()
             unplaced = unplaced || iw <= 0;
         }
     }
-    if (unplaced && !testRectanglesTimer.IsArmed())
-        testRectanglesTimer.Arm(100);
+    // Until then, and after a layout (the toolbar places its buttons anew when it next paints),
+    // the file is written again a moment later, until what it holds stays the same.
     if (project && projectViewer.GetContentView()) {
         if (LView* canvas = projectViewer.GetControlHandle(kVTProjectViewerCanvasId)) {
             int x = 0, y = 0, cw = 0, ch = 0;
@@ -470,6 +470,11 @@ void MainDialog::_WriteTestRectangles()
             extra.w, extra.h);
         text += line;
     }
+    if ((unplaced || text != testRectanglesWritten) && !testRectanglesTimer.IsArmed())
+        testRectanglesTimer.Arm(100);
+    if (text == testRectanglesWritten)
+        return;
+    testRectanglesWritten = text;
     std::string temporary = std::string(file) + ".tmp";
     if (FILE* f = std::fopen(temporary.c_str(), "w")) {
         std::fwrite(text.data(), 1, text.size(), f);

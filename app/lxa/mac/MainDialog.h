@@ -291,6 +291,7 @@ private:
         int x, y, w, h;
     };
     std::vector<TestRectangle> testRectangles;
+    std::string testRectanglesWritten; // what the file holds
     LRunLoopTimer testRectanglesTimer { [](LRunLoopTimer*, void* self) {
                                            static_cast<MainDialog*>(self)->_WriteTestRectangles();
                                        },

@@ -295,8 +295,10 @@ void LMacWindowManager::LayOutAfresh(LNativeWindow& window, bool textSize)
         pane->SetCharacterMetrics(
             fCharWidthPixels, fCharHeightPixels, fCharWidthPoints, fCharHeightPoints);
     if (textSize) {
-        // What was sized for the text when the windows were made, the panes' first (a window's
-        // size may follow its panes').
+        // What was sized for the text when the windows were made: the toolbar's items and the
+        // panes first (a window's size may follow its toolbar's and its panes').
+        if (auto* bar = LCocoaToolbarImpl::fromWidget(window.Toolbar()))
+            bar->textSizeChanged();
         for (const LUiRef<LView>& view : views) {
             if (!pWindow)
                 return;
@@ -307,8 +309,6 @@ void LMacWindowManager::LayOutAfresh(LNativeWindow& window, bool textSize)
         if (!pWindow)
             return;
         pWindow->EvTextSizeChanged();
-        if (auto* bar = LCocoaToolbarImpl::fromWidget(window.Toolbar()))
-            bar->textSizeChanged();
     }
     for (const LUiRef<LView>& view : views) {
         if (!pWindow)

@@ -221,8 +221,18 @@ TEST_F(DialogsTest, ResizableDialogComesBackAtItsSizeAndPlace)
         Plain dialog;
         When([&] { return Shown(dialog); },
             [&] {
-                dialog.SizeDialogPixelsMac(dialog.RoundPixels(50 * dialog.CharWidthPixels()),
-                    dialog.RoundPixels(15 * dialog.CharHeightPixels()), false);
+                // Made larger by the user (from outside, as a window manager does): only a size
+                // the user chose is kept.
+                const int width = dialog.RoundPixels(50 * dialog.CharWidthPixels());
+                const int height = dialog.RoundPixels(15 * dialog.CharHeightPixels());
+                uitest::Run("xdotool windowsize "
+                    + std::to_string(dialog.GetNativeWindow()->XWindowId()) + " "
+                    + std::to_string(width) + " " + std::to_string(height));
+                uitest::PumpUntil([&] {
+                    int w = 0, h = 0;
+                    dialog.GetClientSize(w, h);
+                    return w == width && h == height;
+                });
                 dialog.MoveWindowPixels(60, 80);
                 uitest::Pump(200);
                 dialog.GetClientSize(w0, h0);

@@ -1,0 +1,32 @@
+// Whose size a window has: the user's (who resized it) or the program's. The program asks the
+// window for sizes; the display gives it sizes, those asked for or others. A size given is the
+// program's when it is one asked for and not yet given (sizes asked for one after the other come
+// in their order), or the one the window had last, each as the smallest size lets it be (the
+// window grows to it when a larger text makes it larger) and as large as the work area holds; any
+// other is the user's. Sizes are the whole window's in points. Plain arithmetic, no toolkit.
+#pragma once
+
+#include "platform/ui/LUiTypes.h"
+
+#include <optional>
+#include <vector>
+
+class LWindowSizeChoice {
+public:
+    // The program asked the window for that size.
+    void Asked(LUiSize size);
+    // The size asked for last is the user's, chosen at an earlier time and given back now.
+    void AskedIsUsers();
+    // The display gave the window that size while the smallest size it may have was min and the
+    // largest the work area holds was largest (0 where not known). True when the user gave it;
+    // never when usersToo is false (the user cannot have resized the window: it is not shown
+    // yet, or cannot be resized).
+    bool Given(LUiSize size, LUiSize min, LUiSize largest, bool usersToo);
+    // The size the user chose last; none while the window has only had sizes of the program's.
+    std::optional<LUiSize> UserSize() const { return fUser; }
+
+private:
+    std::vector<LUiSize> fAsked; // asked for and not given yet, oldest first
+    std::optional<LUiSize> fLast; // the size asked for last, or the user's when it came later
+    std::optional<LUiSize> fUser;
+};
