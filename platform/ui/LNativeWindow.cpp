@@ -2,6 +2,7 @@
 
 #include "platform/ui/LEventHub.h"
 #include "platform/ui/LUiFocusReturn.h"
+#include "platform/ui/LUiRefusedRequests.h"
 #include "platform/ui/LView.h"
 
 #include <algorithm>
@@ -926,7 +927,9 @@ LUiEdges LNativeWindow::DecorationEdges()
         // framed it at its new size before it tells the window), but what GTK draws around the
         // slots (its title bar and borders) keeps its size.
         int gx = 0, gy = 0, gwidth = 0, gheight = 0;
-        gdk_window_get_origin(gw, &gx, &gy);
+        // A window another program has just destroyed has none.
+        if (!LUiWindowOrigin(gw, gx, gy))
+            return e;
         gdk_window_get_geometry(gw, nullptr, nullptr, &gwidth, &gheight);
         GtkAllocation box, whole;
         gtk_widget_get_allocation(fBox, &box);
