@@ -1,5 +1,7 @@
 #include "lfw/mac/LPDFWriter.h"
 
+#include "platform/system/ChildProcess.h"
+#include "platform/system/KeptFonts.h"
 #include "platform/system/TextLock.h"
 
 #include <cairo-pdf.h>
@@ -7,7 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <optional>
+
+namespace {
+
+// The exit status of the copy of the process that writes the file out when it could not: the
+// errno of the write that failed, or this.
+constexpr int kNotWritten = 200;
+
+} // namespace
 
 LBrushFromInfo::LBrushFromInfo(const LBrushInfo& info)
 {
@@ -81,9 +90,8 @@ LPDFWriter::LPDFWriter(const char* path, LPaperSizeID paperSize, LPaperSizeOrien
     }
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "ZOR PDF-fil");
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "ZOR-program");
-    cairo_t* cr = cairo_create(surface);
-    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-        cairo_destroy(cr);
+    platform::system::KeepFontsOfTexts(surface);
+    if (!NewContext(surface)) {
         cairo_surface_destroy(surface);
         std::fclose(mFile);
         mFile = nullptr;
@@ -91,10 +99,30 @@ LPDFWriter::LPDFWriter(const char* path, LPaperSizeID paperSize, LPaperSizeOrien
         return;
     }
     mSurface = surface;
+}
+
+cairo_t* LPDFWriter::NewContext(cairo_surface_t* surface)
+{
+    cairo_t* cr = cairo_create(surface);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(cr);
+        return nullptr;
+    }
     mContext.SetPlatformContext(cr);
     mTextMark = platform::system::TextLock::TakenOnThisThread();
     // The PDF page is y down from its top-left corner already: the base is the identity.
     mContext.RecordBaseTransform();
+    return cr;
+}
+
+void LPDFWriter::EndContext()
+{
+    if (cairo_t* cr = mContext.GetPlatformContext()) {
+        mContext.SetPlatformContext(nullptr);
+        // It holds the font it drew with last (see TextLock.h).
+        platform::system::TextLock lock;
+        cairo_destroy(cr);
+    }
 }
 
 LPDFWriter::~LPDFWriter()
@@ -105,7 +133,11 @@ LPDFWriter::~LPDFWriter()
 cairo_status_t LPDFWriter::Write(void* closure, const unsigned char* data, unsigned int length)
 {
     auto* self = static_cast<LPDFWriter*>(closure);
-    if (!self->mStopped && self->mStopQuery) {
+    // A copy of the process wrote the file: what this surface still gives is not written.
+    if (self->mGivenAway)
+        return CAIRO_STATUS_WRITE_ERROR;
+    // The copy asks nothing of the program: it is killed when the stop comes.
+    if (!self->mStopped && self->mStopQuery && !self->mInChild) {
         // Asked every few milliseconds, not at every write: the operators of a page come a
         // few bytes at a time.
         const auto now = std::chrono::steady_clock::now();
@@ -142,21 +174,31 @@ bool LPDFWriter::Close()
     if (!mSurface)
         return !mFailed;
     bool ok = IsValid();
-    {
-        // The last page's texts are drawn into the file and the fonts written out here, as
-        // one thread at a time works with fonts (see TextLock.h); pictures alone without it.
-        std::optional<platform::system::TextLock> lock;
-        if (DrewText())
-            lock.emplace();
-        if (cairo_t* cr = mContext.GetPlatformContext()) {
-            mContext.SetPlatformContext(nullptr);
-            cairo_destroy(cr);
-        }
+    if (mContext.GetPlatformContext()) {
+        // A page not ended is ended with the file.
+        if (mRecording)
+            mKept.push_back(mRecording);
+        else if (mKept.empty() && platform::system::TextLock::TakenOnThisThread() != mTextMark)
+            mKept.push_back(nullptr);
+        mRecording = nullptr;
+        EndContext();
+    }
+    if (mKept.empty()) {
+        // Pictures alone: written out here, without the text lock.
         cairo_surface_finish(mSurface);
         ok = ok && cairo_surface_status(mSurface) == CAIRO_STATUS_SUCCESS;
-        cairo_surface_destroy(mSurface);
-        mSurface = nullptr;
+    } else {
+        ok = WriteOutKept() && ok;
     }
+    DropKept();
+    if (mWrittenHere) {
+        // It wrote texts here: it holds the fonts it made for them (see TextLock.h).
+        platform::system::TextLock lock;
+        cairo_surface_destroy(mSurface);
+    } else {
+        platform::system::DestroyKeepingFonts(mSurface);
+    }
+    mSurface = nullptr;
     if (mFile) {
         if (std::fflush(mFile) != 0) {
             if (!mWriteErrno)
@@ -170,33 +212,112 @@ bool LPDFWriter::Close()
         }
         mFile = nullptr;
     }
-    ok = ok && !mWriteFailed;
+    ok = ok && !mWriteFailed && !mStopped;
     mFailed = !ok;
     return ok;
 }
 
-void LPDFWriter::BeginPage()
+bool LPDFWriter::WriteOutKept()
 {
-    if (mSurface)
-        cairo_pdf_surface_set_size(mSurface, mPageWidth, mPageHeight);
+    // What the surface gave so far goes to the file first: the copy writes on from there, and
+    // nothing is left here to be written twice.
+    if (!mFile || std::fflush(mFile) != 0) {
+        if (mFile && !mWriteErrno)
+            mWriteErrno = errno;
+        mWriteFailed = true;
+        return false;
+    }
+    const std::function<int()> work = [this] {
+        mInChild = true;
+        const bool written = WriteKept();
+        if (std::fflush(mFile) != 0 && !mWriteErrno)
+            mWriteErrno = errno;
+        if (written && !mWriteErrno)
+            return 0;
+        return mWriteErrno > 0 && mWriteErrno < kNotWritten ? mWriteErrno : kNotWritten;
+    };
+    const platform::system::ChildEnd end
+        = platform::system::RunInChild(work, [this] { return mStopQuery && mStopQuery(); });
+    using How = platform::system::ChildEnd::How;
+    if (end.how == How::kNotMade) {
+        // Written out here, then, as one thread at a time works with fonts (see TextLock.h).
+        platform::system::TextLock lock;
+        mWrittenHere = true;
+        return WriteKept();
+    }
+    mGivenAway = true;
+    if (end.how == How::kStopped)
+        mStopped = true;
+    else if (end.how == How::kExited && end.status > 0 && end.status < kNotWritten)
+        mWriteErrno = end.status;
+    return end.how == How::kExited && end.status == 0;
 }
 
-bool LPDFWriter::DrewText()
+bool LPDFWriter::WriteKept()
 {
-    // The document is painted on the thread that made it.
-    if (platform::system::TextLock::TakenOnThisThread() != mTextMark)
-        mHasText = true;
-    return mHasText;
+    for (cairo_surface_t* page : mKept) {
+        if (page) {
+            cairo_pdf_surface_set_size(mSurface, mPageWidth, mPageHeight);
+            cairo_t* cr = cairo_create(mSurface);
+            cairo_set_source_surface(cr, page, 0, 0);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+        }
+        cairo_surface_show_page(mSurface);
+    }
+    cairo_surface_finish(mSurface);
+    return cairo_surface_status(mSurface) == CAIRO_STATUS_SUCCESS && !mWriteFailed;
+}
+
+void LPDFWriter::DropKept()
+{
+    // The page of texts the surface holds was written out elsewhere, or is not wanted.
+    if (!mKept.empty() && !mKept.front() && !mWrittenHere)
+        platform::system::ClearPageKeepingFonts(mSurface);
+    for (cairo_surface_t* page : mKept)
+        if (page)
+            platform::system::DestroyKeepingFonts(page);
+    mKept.clear();
+}
+
+void LPDFWriter::BeginPage()
+{
+    if (!mSurface)
+        return;
+    if (mKept.empty()) {
+        cairo_pdf_surface_set_size(mSurface, mPageWidth, mPageHeight);
+        if (!mContext.GetPlatformContext())
+            NewContext(mSurface);
+        mTextMark = platform::system::TextLock::TakenOnThisThread();
+        return;
+    }
+    // The surface holds a page of texts until the file is closed: this one is recorded, to be
+    // painted onto it then.
+    EndContext();
+    if (mRecording)
+        mKept.push_back(mRecording);
+    cairo_rectangle_t extents { 0, 0, mPageWidth, mPageHeight };
+    mRecording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+    platform::system::KeepFontsOfTexts(mRecording);
+    NewContext(mRecording);
 }
 
 void LPDFWriter::EndPage()
 {
-    // The page's texts are drawn into the file here, with their fonts (see TextLock.h).
-    std::optional<platform::system::TextLock> lock;
-    if (DrewText())
-        lock.emplace();
-    if (cairo_t* cr = mContext.GetPlatformContext())
-        cairo_show_page(cr);
+    cairo_t* cr = mContext.GetPlatformContext();
+    if (!cr)
+        return;
+    // The page is painted on the thread that ends it.
+    const bool text = platform::system::TextLock::TakenOnThisThread() != mTextMark;
+    if (mRecording || text || !mKept.empty()) {
+        // Kept, to be written out with the others when the file is closed.
+        mKept.push_back(mRecording);
+        mRecording = nullptr;
+        EndContext();
+        return;
+    }
+    // Pictures alone: written out now.
+    cairo_show_page(cr);
 }
 
 void LPDFWriter::TransformReset(const LMatrix<float>& m)

@@ -1,7 +1,10 @@
 // Writes vector PDF files: a paint surface whose context draws into a PDF document, so every
 // drawing operation paints into a PDF page unchanged. Pages have the paper's true size at the
 // writer's resolution (one pixel is one PDF unit; at 72 pixels per inch a pixel is a point, and
-// A4 is 595.28 x 841.89 points), y down from the page's top-left corner.
+// A4 is 595.28 x 841.89 points), y down from the page's top-left corner. Writing out texts is
+// work with fonts, done in this process under the text lock, and takes seconds for many: from the
+// first page that drew text on, the pages are kept (those after it as recordings) and written out
+// at Close by a copy of the process (platform/system/ChildProcess.h).
 #pragma once
 
 #include "lfw/mac/LBrushInfo.h"
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <utility>
+#include <vector>
 
 class LPDFWriter : public LPaintSurface {
 public:
@@ -70,9 +74,14 @@ private:
     cairo_surface_t* mSurface = nullptr;
     FILE* mFile = nullptr;
     bool mFailed = false;
-    unsigned long mTextMark = 0; // the text lock's count on the painting thread when made
-    bool mHasText = false; // texts were drawn: pages are written out under the text lock
-    bool DrewText();
+    unsigned long mTextMark = 0; // the text lock's count on the painting thread at the page's start
+    // The pages from the first that drew text on: the first on the surface (null), those after
+    // it recorded.
+    std::vector<cairo_surface_t*> mKept;
+    cairo_surface_t* mRecording = nullptr; // the open page's, when it is kept
+    bool mWrittenHere = false; // the kept pages were written out by this process
+    bool mGivenAway = false; // a copy of the process wrote the file: nothing more is written here
+    bool mInChild = false; // this is the copy that writes the file out
     bool mWriteFailed = false;
     int mWriteErrno = 0;
     std::function<bool()> mStopQuery;
@@ -81,6 +90,11 @@ private:
     static constexpr std::chrono::milliseconds kStopQueryInterval { 5 };
 
     static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length);
+    cairo_t* NewContext(cairo_surface_t* surface);
+    void EndContext();
+    bool WriteOutKept();
+    bool WriteKept();
+    void DropKept();
 };
 
 // The drawing brush a document brush description stands for, made in the storage given; null

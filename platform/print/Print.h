@@ -142,6 +142,10 @@ struct Sheets {
 // time uses it; Stop and Stopped may be called from any thread. A page is put onto the sheets
 // (its copies made) when the next page begins or when the document is finished; that is where
 // the surface writes the page's pictures, compressed, which takes seconds for photographs.
+// Writing out texts is work with fonts, which this process does under the text lock, and takes
+// seconds for many texts: from the first page that drew text on, the pages are kept (those after
+// it as recordings) and written out when the document is finished, by a copy of the process
+// (platform/system/ChildProcess.h), while the window's thread goes on drawing its own texts.
 class Document {
 public:
     // The file is made in folder; IsValid is false (the error text set) when it or the surface
@@ -194,8 +198,13 @@ private:
     bool Chosen(int page);
     void ShowPending(bool morePages);
     void SetPageSize();
+    void SheetSize(double& width, double& height) const;
     void PlacePage(cairo_t* cr) const;
     void Fail(cairo_status_t status);
+    cairo_status_t WriteOutKept();
+    cairo_status_t WriteKept();
+    void DropKept();
+    void ReleaseSurface();
 
     Sheets mSheets;
     int mFd = -1;
@@ -203,7 +212,17 @@ private:
     cairo_t* mOpen = nullptr;
     cairo_surface_t* mNowhere = nullptr; // a page that is not printed is painted here
     unsigned long mTextMark = 0; // the text lock's count on the painting thread at the page's start
-    bool mHasText = false; // a page drew text: its fonts are written out under the text lock
+    // The pages from the first that drew text on, with their copies: the first on the surface
+    // (no recording), those after it recorded.
+    struct KeptPage {
+        cairo_surface_t* recording = nullptr;
+        int times = 0;
+    };
+    std::vector<KeptPage> mKept;
+    cairo_surface_t* mRecording = nullptr; // the open page's, when it is kept
+    bool mWrittenHere = false; // the kept pages were written out by this process
+    bool mGivenAway = false; // a copy of the process wrote the file: nothing more is written here
+    int mEndedBy = 0; // the signal that ended the copy before it was done
     std::vector<unsigned char> mBuffer;
     std::atomic<bool> mStop { false };
     int mWriteErrno = 0;

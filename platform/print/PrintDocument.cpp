@@ -1,13 +1,13 @@
 #include "platform/print/Print.h"
 
+#include "platform/system/ChildProcess.h"
+#include "platform/system/KeptFonts.h"
 #include "platform/system/TextLock.h"
 #include "platform/system/WorkerQueue.h"
 
 #include <cairo-pdf.h>
-
 #include <cairo-ps.h>
 #include <cairo-svg.h>
-#include <optional>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +46,19 @@ std::string WriteReason(int error)
     if (error == ENOSPC || error == EDQUOT)
         return "det finns inte plats på disken för utskriftsfilen.";
     return std::string("utskriftsfilen kunde inte skrivas (") + std::strerror(error) + ").";
+}
+
+// The exit status of the copy of the process that writes out a document: 0 when it was written,
+// else the errno of the write that failed, or kCairoFailed and the surface's status.
+constexpr int kCairoFailed = 200;
+
+int ExitStatus(cairo_status_t status, int writeErrno)
+{
+    if (status == CAIRO_STATUS_SUCCESS)
+        return 0;
+    if (status == CAIRO_STATUS_WRITE_ERROR && writeErrno > 0 && writeErrno < kCairoFailed)
+        return writeErrno;
+    return kCairoFailed + std::min(int(status), 55);
 }
 
 } // namespace
@@ -97,21 +110,21 @@ Document::Document(const Sheets& sheets, const std::string& folder)
     }
     cairo_surface_set_fallback_resolution(
         mSurface, mSheets.fallbackResolution, mSheets.fallbackResolution);
+    platform::system::KeepFontsOfTexts(mSurface);
 }
 
 Document::~Document()
 {
     Stop();
-    {
-        // The pages' texts hold fonts, which go with them (see TextLock.h).
+    if (mOpen) {
+        // The context holds the font it drew with last (see TextLock.h).
         platform::system::TextLock lock;
-        if (mOpen)
-            cairo_destroy(mOpen);
-        if (mNowhere)
-            cairo_surface_destroy(mNowhere);
-        if (mSurface)
-            cairo_surface_destroy(mSurface);
+        cairo_destroy(mOpen);
     }
+    for (cairo_surface_t* page : { mNowhere, mRecording })
+        if (page)
+            platform::system::DestroyKeepingFonts(page);
+    ReleaseSurface();
     if (mFd >= 0) {
         // The last close of a file of gigabytes gives back its blocks, which takes the system a
         // while: it is done aside (or here, when no thread can do it).
@@ -155,7 +168,8 @@ cairo_status_t Document::Write(void* closure, const unsigned char* data, unsigne
 {
     auto* self = static_cast<Document*>(closure);
     // A document that is not wanted is written no further: the surface stops at its next step.
-    if (self->Stopped() || self->mWriteErrno)
+    // Nor is one that a copy of the process wrote.
+    if (self->Stopped() || self->mWriteErrno || self->mGivenAway)
         return CAIRO_STATUS_WRITE_ERROR;
     if (self->mBuffer.size() + length > kBufferSize && !self->FlushBuffer())
         return CAIRO_STATUS_WRITE_ERROR;
@@ -230,6 +244,17 @@ void Document::SetPageSize()
     }
 }
 
+void Document::SheetSize(double& width, double& height) const
+{
+    const bool pageSized = mSheets.format == Sheets::Format::PDF && !mSheets.turn;
+    width = pageSized ? mSheets.pageWidth : mSheets.paperWidth;
+    height = pageSized ? mSheets.pageHeight : mSheets.paperHeight;
+    if (!(width > 0 && height > 0)) {
+        width = 595.28;
+        height = 841.89;
+    }
+}
+
 void Document::PlacePage(cairo_t* cr) const
 {
     const double w = mSheets.paperWidth, h = mSheets.paperHeight;
@@ -285,24 +310,35 @@ cairo_t* Document::BeginPage(int& error)
     ++mPagesInPass;
     cairo_t* cr = nullptr;
     if (Chosen(mPagesInPass)) {
-        SetPageSize();
-        cr = cairo_create(mSurface);
+        if (mKept.empty()) {
+            SetPageSize();
+            cr = cairo_create(mSurface);
+        } else {
+            // The surface holds a page of texts until the document is finished: this one is
+            // recorded, to be painted onto it then.
+            cairo_rectangle_t extents { 0, 0, 0, 0 };
+            SheetSize(extents.width, extents.height);
+            mRecording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+            platform::system::KeepFontsOfTexts(mRecording);
+            cr = cairo_create(mRecording);
+        }
         PlacePage(cr);
     } else {
         // Painted as any other page, and then dropped: a recording that nothing replays.
         cairo_rectangle_t extents { 0, 0, std::max(mSheets.pageWidth, 1.0),
             std::max(mSheets.pageHeight, 1.0) };
         mNowhere = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+        platform::system::KeepFontsOfTexts(mNowhere);
         cr = cairo_create(mNowhere);
     }
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
         Fail(cairo_status(cr));
-        platform::system::TextLock lock;
         cairo_destroy(cr);
-        if (mNowhere) {
-            cairo_surface_destroy(mNowhere);
-            mNowhere = nullptr;
-        }
+        for (cairo_surface_t** page : { &mNowhere, &mRecording })
+            if (*page) {
+                platform::system::DestroyKeepingFonts(*page);
+                *page = nullptr;
+            }
         error = kErrorCairo;
         return nullptr;
     }
@@ -313,28 +349,33 @@ cairo_t* Document::BeginPage(int& error)
 
 int Document::EndPage()
 {
-    // The page is painted on the thread that ends it: whether it drew any text.
-    if (platform::system::TextLock::TakenOnThisThread() != mTextMark)
-        mHasText = true;
     if (!mOpen)
         return kErrorNoPage;
+    // The page is painted on the thread that ends it: whether it drew any text.
+    const bool text = platform::system::TextLock::TakenOnThisThread() != mTextMark;
     const cairo_status_t status = cairo_status(mOpen);
     {
-        // What the page's texts drew goes with the page, and their fonts with it.
+        // The context holds the font it drew with last (see TextLock.h).
         platform::system::TextLock lock;
         cairo_destroy(mOpen);
         mOpen = nullptr;
-        if (mNowhere) {
-            cairo_surface_destroy(mNowhere);
-            mNowhere = nullptr;
-            return 0;
-        }
+    }
+    if (mNowhere) {
+        platform::system::DestroyKeepingFonts(mNowhere);
+        mNowhere = nullptr;
+        return 0;
     }
     // A page painted in part is not printed: the document fails.
     if (status != CAIRO_STATUS_SUCCESS) {
+        if (mRecording)
+            platform::system::DestroyKeepingFonts(mRecording);
+        mRecording = nullptr;
         Fail(status);
         return kErrorCairo;
     }
+    if (mRecording || text)
+        mKept.push_back(KeptPage { mRecording, 0 });
+    mRecording = nullptr;
     mPending = true;
     return 0;
 }
@@ -346,16 +387,16 @@ void Document::ShowPending(bool morePages)
     mPending = false;
     // A document of one page has all its copies here, collated or not.
     const int times = mSheets.collate && (mSeveralPages || morePages) ? 1 : mSheets.copies;
-    {
-        // The page's texts are drawn into the document here, with their fonts (see TextLock.h);
-        // pages of pictures alone are written out without the lock.
-        std::optional<platform::system::TextLock> lock;
-        if (mHasText)
-            lock.emplace();
-        for (int i = 1; i < times; ++i)
-            cairo_surface_copy_page(mSurface);
-        cairo_surface_show_page(mSurface);
+    if (!mKept.empty()) {
+        // Kept, to be written out with the others when the document is finished.
+        mKept.back().times = times;
+        mSheetCount += times;
+        return;
     }
+    // A page without texts: its pictures written out now.
+    for (int i = 1; i < times; ++i)
+        cairo_surface_copy_page(mSurface);
+    cairo_surface_show_page(mSurface);
     if (cairo_surface_status(mSurface) != CAIRO_STATUS_SUCCESS) {
         Fail(cairo_surface_status(mSurface));
         return;
@@ -386,18 +427,23 @@ int Document::Finish()
         result = Stopped() ? kErrorStopped : kErrorCairo;
     } else {
         ShowPending(false);
-        {
-            // The fonts of the texts go into the document here (see TextLock.h).
-            std::optional<platform::system::TextLock> lock;
-            if (mHasText)
-                lock.emplace();
+        cairo_status_t status = CAIRO_STATUS_SUCCESS;
+        if (mKept.empty()) {
+            // Pictures alone: written out here, without the text lock.
             cairo_surface_finish(mSurface);
+            status = cairo_surface_status(mSurface);
+            if (status == CAIRO_STATUS_SUCCESS && !mBuffer.empty() && !FlushBuffer())
+                status = CAIRO_STATUS_WRITE_ERROR;
+        } else {
+            status = WriteOutKept();
         }
-        cairo_status_t status = cairo_surface_status(mSurface);
-        if (status == CAIRO_STATUS_SUCCESS && !mBuffer.empty() && !FlushBuffer())
-            status = CAIRO_STATUS_WRITE_ERROR;
         if (Stopped()) {
             result = kErrorStopped;
+        } else if (mEndedBy) {
+            mFailed = true;
+            mErrorText = FailureText(std::string("utskriftsfilen kunde inte skrivas färdig (")
+                + strsignal(mEndedBy) + ").");
+            result = kErrorCairo;
         } else if (status != CAIRO_STATUS_SUCCESS) {
             Fail(status);
             result = kErrorCairo;
@@ -410,12 +456,93 @@ int Document::Finish()
     // The surface goes here, on the thread that finished it: letting go of its pages' pictures
     // copies what the surface still holds of them (a picture at a time), which is no work for
     // the thread that destroys the document.
-    if (mSurface) {
+    ReleaseSurface();
+    return result;
+}
+
+void Document::ReleaseSurface()
+{
+    DropKept();
+    if (!mSurface)
+        return;
+    if (mWrittenHere) {
+        // It wrote texts here: it holds the fonts it made for them (see TextLock.h).
         platform::system::TextLock lock;
         cairo_surface_destroy(mSurface);
-        mSurface = nullptr;
+    } else {
+        // A page it holds unwritten (of texts written out by the copy, or not wanted) is dropped:
+        // its end writes none.
+        platform::system::ClearPageKeepingFonts(mSurface);
+        platform::system::DestroyKeepingFonts(mSurface);
     }
-    return result;
+    mSurface = nullptr;
+}
+
+cairo_status_t Document::WriteOutKept()
+{
+    // What the surface gave so far goes to the file first: the copy writes on from there.
+    if (!mBuffer.empty() && !FlushBuffer())
+        return CAIRO_STATUS_WRITE_ERROR;
+    const std::function<int()> work = [this] {
+        const cairo_status_t status = WriteKept();
+        return ExitStatus(status, mWriteErrno);
+    };
+    const platform::system::ChildEnd end
+        = platform::system::RunInChild(work, [this] { return Stopped(); });
+    using How = platform::system::ChildEnd::How;
+    if (end.how == How::kNotMade) {
+        // Written out here, then, as one thread at a time works with fonts (see TextLock.h).
+        platform::system::TextLock lock;
+        mWrittenHere = true;
+        return WriteKept();
+    }
+    mGivenAway = true;
+    switch (end.how) {
+    case How::kExited:
+        if (end.status == 0)
+            return CAIRO_STATUS_SUCCESS;
+        if (end.status < kCairoFailed) {
+            mWriteErrno = end.status;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        return cairo_status_t(end.status - kCairoFailed);
+    case How::kDied:
+        mEndedBy = end.status;
+        return CAIRO_STATUS_WRITE_ERROR;
+    default:
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+}
+
+cairo_status_t Document::WriteKept()
+{
+    for (const KeptPage& page : mKept) {
+        if (page.recording) {
+            SetPageSize();
+            cairo_t* cr = cairo_create(mSurface);
+            cairo_set_source_surface(cr, page.recording, 0, 0);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+        }
+        for (int i = 1; i < page.times; ++i)
+            cairo_surface_copy_page(mSurface);
+        cairo_surface_show_page(mSurface);
+        if (cairo_surface_status(mSurface) != CAIRO_STATUS_SUCCESS)
+            return cairo_surface_status(mSurface);
+    }
+    cairo_surface_finish(mSurface);
+    cairo_status_t status = cairo_surface_status(mSurface);
+    if (status == CAIRO_STATUS_SUCCESS && !mBuffer.empty() && !FlushBuffer())
+        status = CAIRO_STATUS_WRITE_ERROR;
+    return status;
+}
+
+void Document::DropKept()
+{
+    for (const KeptPage& page : mKept)
+        if (page.recording)
+            platform::system::DestroyKeepingFonts(page.recording);
+    mKept.clear();
 }
 
 } // namespace platform::print

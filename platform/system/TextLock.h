@@ -29,9 +29,10 @@ public:
     static void ReleaseAtThreadEnd(void (*release)());
 
     // How often the calling thread has taken the lock: a document that compares it before and
-    // after its pages are drawn knows whether they hold texts, and when they hold none, lets the
-    // system write out their pictures without the lock (seconds for large photographs, during
-    // which the window's thread could draw no text).
+    // after its pages are drawn knows whether they hold texts. The pictures of pages without
+    // texts are written out without the lock (seconds for large photographs, during which the
+    // window's thread could draw no text); pages with texts are written out by a copy of the
+    // process (ChildProcess.h), which holds nothing here.
     static unsigned long TakenOnThisThread();
 };
 

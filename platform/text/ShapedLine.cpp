@@ -3,6 +3,7 @@
 #include "platform/text/ShapedLine.h"
 
 #include "platform/system/TextLock.h"
+#include "platform/text/DrawnFonts.h"
 #include "platform/text/LongClusters.h"
 
 #include <cairo.h>
@@ -129,8 +130,10 @@ void ShapedLine::DrawCluster(cairo_t* cr, size_t index, double x, double y, cons
     cairo_move_to(cr, x, baseline);
     if (paint.outline)
         pango_cairo_glyph_string_path(cr, font, glyphs);
-    else
+    else {
         pango_cairo_show_glyph_string(cr, font, glyphs);
+        NoteDrawnFont(cr, font, glyphs);
+    }
     pango_glyph_string_free(glyphs);
     // The decorations under and through the cluster, as the font places them.
     if (underline || strikeout) {

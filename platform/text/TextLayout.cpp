@@ -3,6 +3,7 @@
 #include "platform/text/TextLayout.h"
 
 #include "platform/system/TextLock.h"
+#include "platform/text/DrawnFonts.h"
 #include "platform/text/LongClusters.h"
 
 #include <cairo.h>
@@ -592,6 +593,7 @@ void TextLayout::Draw(cairo_t* cr, double x, double y, const TextPaint& paint)
         else {
             cairo_set_source_rgba(cr, paint.fill[0], paint.fill[1], paint.fill[2], paint.fill[3]);
             pango_cairo_show_layout(cr, layout_);
+            NoteDrawnFonts(cr, layout_);
         }
     } else {
         // Only the lines that fit: each line at its baseline.
@@ -615,6 +617,8 @@ void TextLayout::Draw(cairo_t* cr, double x, double y, const TextPaint& paint)
                     pango_cairo_show_layout_line(cr, line);
             } while (++n < piece.lines && pango_layout_iter_next_line(it));
             pango_layout_iter_free(it);
+            if (!paint.outline)
+                NoteDrawnFonts(cr, piece.layout);
         }
     }
     if (paint.outline) {

@@ -1,9 +1,11 @@
 #include "platform/ui/LUiSystem.h"
 
+#include "platform/system/ChildProcess.h"
 #include "platform/system/TextLock.h"
 #include "platform/ui/LEventHub.h"
 #include "platform/ui/LModalLoop.h"
 #include "platform/ui/LNativeWindow.h"
+#include "platform/ui/LRunLoop.h"
 #include "platform/ui/LUiMenu.h"
 #include "platform/ui/LUiRefusedRequests.h"
 #include "platform/ui/LUiScreenVisual.h"
@@ -554,6 +556,11 @@ bool LUiInit()
     WatchSystemFont();
     LEventHub::Install();
     LModalCounter::WatchGtkModalWindows();
+    // Copies of the process that write documents out are made on the window's thread, between
+    // two turns of its loop, where nothing of the toolkit draws text.
+    platform::system::SetForkOnWindowThread(
+        [](std::function<void()> fn) { LRunLoop::Post(std::move(fn)); },
+        [] { return LRunLoop::IsMainThread(); });
     return true;
 }
 

@@ -104,14 +104,6 @@ protected:
         return true;
     }
 
-    // A text added to the open project by a second start, as a person's edit: the work the end
-    // is to keep.
-    void Edit(const char* text)
-    {
-        Program add({ "-addtext", s.Write(std::string(text) + ".txt", text) });
-        ASSERT_EQ(add.Wait(60000 * kSlowdown), 0) << text;
-    }
-
     // Waits until the worker of that name has worked for ms of processor time: it is then in
     // the middle of its work. False when it ended or never came.
     bool WhileWorking(const std::string& thread, long long ms)
@@ -119,22 +111,6 @@ protected:
         return WaitFor(
                    [&] { return ThreadCpuMs(program->Pid(), thread) >= ms; }, 60000 * kSlowdown, 5)
             && program->Running();
-    }
-
-    // Arkiv > "Spara som..." > "Pdf" from the keyboard, the project edited ("Spara" taken on the
-    // way): true once the save panel has the keys. The keys go again when it does not come.
-    bool OpenPdfPanel()
-    {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            WaitProcessQuiet(program->Pid(), 30000 * kSlowdown);
-            KeysTo(xid, "F10 Right Down Down Down Down Right Down");
-            Keys("Return");
-            if (WaitKeysGoTo("Spara som PDF", 8000 * kSlowdown))
-                return true;
-            Shot("no-save-panel", kShots);
-            Keys("Escape Escape Escape");
-        }
-        return false;
     }
 
     // A window that was not among those before shows while the one named still does: GTK's
@@ -267,7 +243,7 @@ TEST_F(ProgramEnds, TheSavePanelsQuestionEndsAtASignal)
     const std::string pdf = s.Write("fråga.pdf", "redan här");
     ASSERT_TRUE(Start(project));
     Edit("export");
-    ASSERT_TRUE(OpenPdfPanel());
+    ASSERT_TRUE(OpenPdfPanel(kShots));
     const std::vector<std::string> shown = VisibleWindows();
     ASSERT_TRUE(TypeIntoFilePanel("Spara som PDF", pdf));
     ASSERT_TRUE(QuestionOver("Spara som PDF", shown)) << "no question over the save panel";
@@ -342,7 +318,7 @@ TEST_F(ProgramEnds, TheEndDoesNotWaitBehindAnExport)
 
     ASSERT_TRUE(Start(photos));
     Edit("export");
-    ASSERT_TRUE(OpenPdfPanel());
+    ASSERT_TRUE(OpenPdfPanel(kShots));
     ASSERT_TRUE(TypeIntoFilePanel("Spara som PDF", out + "/foto.pdf"));
     ASSERT_TRUE(WaitWindowNamed("Spara till PDF", 30000 * kSlowdown));
     ASSERT_TRUE(WhileWorking("Jobb", 500)) << "the export ended before the signal";

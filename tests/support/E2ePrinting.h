@@ -2,12 +2,14 @@
 // manager: the program's home is the test's folder, where GTK's settings name the backends of
 // its print panel (the print-to-file printer unless a test names others); the panel opened from
 // the print preview (Ctrl+P, "Skriv ut"), its print-to-file printer and output format clicked
-// and its "Print" pressed with the pointer; an old project of many texts, a page slow to paint.
+// and its "Print" pressed with the pointer; the save panel of a PDF export (Arkiv > "Spara
+// som..." > "Pdf") opened from the keyboard; an old project of many texts, a page slow to paint.
 // Include after GoogleTest and the program's headers (the X headers define names they use).
 // Header only.
 #pragma once
 
 #include "support/E2eSession.h"
+#include "support/ProcessStatus.h"
 #include "support/TemporaryFolder.h"
 #include "support/XServerView.h"
 
@@ -90,6 +92,31 @@ protected:
         view.WaitSettled(id, 300, 5000 * kSlowdown);
         ClickAt(panel.x + (format == PrintFormat::PDF ? 381 : 443), panel.y + 258);
         view.WaitSettled(id, 300, 5000 * kSlowdown);
+    }
+
+    // A text added to the open project by a second start, as a person's edit (the work an end
+    // is to keep; "Spara" in the menu taken).
+    void Edit(const char* text)
+    {
+        Program add({ "-addtext", s.Write(std::string(text) + ".txt", text) });
+        ASSERT_EQ(add.Wait(60000 * kSlowdown), 0) << text;
+    }
+
+    // Arkiv > "Spara som..." > "Pdf" from the keyboard, the project edited ("Spara" taken on the
+    // way): true once the save panel has the keys. The keys go again when it does not come (a
+    // screenshot kept in shots).
+    bool OpenPdfPanel(const std::string& shots)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            WaitProcessQuiet(program->Pid(), 30000 * kSlowdown);
+            KeysTo(xid, "F10 Right Down Down Down Down Right Down");
+            Keys("Return");
+            if (WaitKeysGoTo("Spara som PDF", 8000 * kSlowdown))
+                return true;
+            Shot("no-save-panel", shots);
+            Keys("Escape Escape Escape");
+        }
+        return false;
     }
 
     // The panel's "Print" (at its bottom right corner).

@@ -135,20 +135,29 @@ inline bool WaitProcessQuiet(pid_t pid, int ms)
     return false;
 }
 
-// The processor time (ms) the process's thread of that name has taken (the most of several of
-// that name); -1 while it has none.
+// The processor time (ms) the process's thread of that name has taken, or a process of that name
+// it made (the copy of itself that writes a document out takes the name of the thread that asked
+// for it): the most of several of that name; -1 while it has none.
 inline long long ThreadCpuMs(pid_t pid, const std::string& name)
 {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR* dir = opendir(tasks.c_str());
     long long ms = -1;
+    auto named = [&](const std::string& folder) {
+        std::ifstream in(folder + "/comm");
+        std::string comm;
+        return std::getline(in, comm) && comm == name;
+    };
     while (dirent* entry = dir ? readdir(dir) : nullptr) {
         if (entry->d_name[0] == '.')
             continue;
-        std::ifstream in(tasks + "/" + entry->d_name + "/comm");
-        std::string comm;
-        if (std::getline(in, comm) && comm == name)
+        const std::string task = tasks + "/" + entry->d_name;
+        if (named(task))
             ms = std::max(ms, CpuMs(pid, pid_t(std::atoi(entry->d_name))));
+        std::ifstream children(task + "/children");
+        for (pid_t child; children >> child;)
+            if (named("/proc/" + std::to_string(child)))
+                ms = std::max(ms, CpuMs(child));
     }
     if (dir)
         closedir(dir);

@@ -44,9 +44,8 @@ const int arItemsHasSelection[] = { kCut, kCopy, 1019 };
 
 bool MainDialog::CanRaise(const VTOverlayList& list, const VTOverlay* selected)
 {
-    if (!selected || !list.Contains(selected))
-        return false;
-    if (!selected->next)
+    // The top item first: it is told without a walk over the whole list.
+    if (!selected || !selected->next || !list.Contains(selected))
         return false;
     return !(selected == list.first && selected->GetType() == VTOverlayTypeImageBackground);
 }
@@ -73,6 +72,9 @@ MainDialog::EnableState MainDialog::ComputeEnableState() const
     const bool canRedo = UndoCount() != UndoIndex() + 1;
     const bool clipboard = open && _ClipboardHasContent();
     const bool saveable = open && project->GetSaveState() != VTProjectSaveStateSaved;
+    // Each at worst a walk over the list (some 20 ms for 200,000 items): made once.
+    const bool raise = hasSingle && list && CanRaise(*list, single);
+    const bool lower = hasSingle && list && CanLower(*list, single);
 
     auto set = [](std::map<int, bool>& m, int id, bool on) { m[id] = on; };
     // The tabbed toolbar.
@@ -82,8 +84,8 @@ MainDialog::EnableState MainDialog::ComputeEnableState() const
     for (int id : arItemsHasSelection)
         set(s.toolbar, id, hasSingle);
     set(s.toolbar, kPaste, clipboard);
-    set(s.toolbar, 1030, hasSingle && list && CanRaise(*list, single));
-    set(s.toolbar, 1031, hasSingle && list && CanLower(*list, single));
+    set(s.toolbar, 1030, raise);
+    set(s.toolbar, 1031, lower);
     set(s.toolbar, 9401, open && canUndo);
     set(s.toolbar, 9402, open && canRedo);
     // The caption toolbar: undo and redo by the stack alone.
@@ -99,8 +101,8 @@ MainDialog::EnableState MainDialog::ComputeEnableState() const
         set(s.menu, id, hasSingle);
     set(s.menu, 1028, hasSingle);
     set(s.menu, 1029, hasSingle);
-    set(s.menu, 1030, hasSingle && list && CanRaise(*list, single));
-    set(s.menu, 1031, hasSingle && list && CanLower(*list, single));
+    set(s.menu, 1030, raise);
+    set(s.menu, 1031, lower);
     set(s.menu, 9401, open && canUndo);
     set(s.menu, 9402, open && canRedo);
     return s;

@@ -1,16 +1,22 @@
 #include "lfw/graphics/LImageBuffer.h"
 #include "lfw/mac/LPDFWriter.h"
 #include "support/DocumentTestSupport.h"
+#include "support/SmallDisk.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -77,6 +83,36 @@ std::shared_ptr<LImageBuffer> Quarters(int width, int height, bool bottomUp, int
         }
     }
     return picture;
+}
+
+// A page of that many small texts, the first saying what it is.
+void PaintTexts(LPDFWriter& w, const char* first, int count)
+{
+    w.BeginPage();
+    LPaintContext& ctx = w.GetPaintContext();
+    ctx.SetFont(LFontAttributes("DejaVu Sans", 3, 0));
+    LPaintSurface::DrawText(ctx, first, 20, 20, 300, 40, LAlignmentXLeft, LAlignmentYTop,
+        LTextWrappingNone, LTextTrimmingNone);
+    for (int i = 1; i < count; ++i)
+        LPaintSurface::DrawText(ctx, ("T" + std::to_string(i)).c_str(), 20 + i % 40 * 12,
+            60 + i / 40 % 60 * 12, 12, 6, LAlignmentXLeft, LAlignmentYTop, LTextWrappingNone,
+            LTextTrimmingNone);
+    w.EndPage();
+}
+
+// The processes this one has made and not yet waited for.
+std::vector<pid_t> Children()
+{
+    std::vector<pid_t> children;
+    DIR* tasks = opendir("/proc/self/task");
+    while (dirent* task = tasks ? readdir(tasks) : nullptr) {
+        std::ifstream in(std::string("/proc/self/task/") + task->d_name + "/children");
+        for (pid_t child; in >> child;)
+            children.push_back(child);
+    }
+    if (tasks)
+        closedir(tasks);
+    return children;
 }
 
 } // namespace
@@ -298,4 +334,53 @@ TEST(PDFWriter, PicturesGoOntoThePageWithTheirOwnPixels)
     EXPECT_TRUE(near(r.At(40 + 180, 300 + 45), 127, 255, 127));
     EXPECT_TRUE(near(r.At(40 + 180, 300 + 135), 127, 127, 127));
     EXPECT_TRUE(near(r.At(320 + 180, 300 + 45), 0, 255, 0));
+}
+
+// Pages of texts are written out by a copy of the process when the file is closed: each page
+// whole and in its place, a full disk told by its error, and a stop ends the copy at once.
+TEST(PDFWriter, TextsWrittenOutByACopyOfTheProcess)
+{
+    TemporaryFolder dir;
+    const std::string pdf = dir / "sidor.pdf";
+    {
+        LPDFWriter w(pdf.c_str(), LPaperSizeA5, LPaperSizeOrientationPortrait, 72);
+        PaintTexts(w, "Sida ett", 10);
+        PaintTexts(w, "Sida tva", 10);
+        PaintTexts(w, "Sida tre", 10);
+        EXPECT_TRUE(w.Close());
+    }
+    EXPECT_NE(Info(pdf).find("Pages:           3"), std::string::npos) << Info(pdf);
+    const std::string text = Shell("pdftotext '" + pdf + "' - 2>&1");
+    const size_t one = text.find("Sida ett"), two = text.find("Sida tva"),
+                 three = text.find("Sida tre");
+    EXPECT_TRUE(one < two && two < three && three != std::string::npos) << text;
+
+    smalldisk::Folder disk("48k");
+    ASSERT_TRUE(disk.mounted) << "no mount namespace to be had";
+    {
+        LPDFWriter w(
+            (disk.folder / "full.pdf").c_str(), LPaperSizeA4, LPaperSizeOrientationPortrait, 72);
+        PaintTexts(w, "Full", 60000);
+        EXPECT_FALSE(w.Close());
+        EXPECT_EQ(w.GetWriteError(), ENOSPC);
+        EXPECT_FALSE(w.Stopped());
+    }
+
+    LPDFWriter w((dir / "stopped.pdf").c_str(), LPaperSizeA4, LPaperSizeOrientationPortrait, 72);
+    std::atomic<bool> stop { false };
+    w.SetStopQuery([&] { return stop.load(); });
+    PaintTexts(w, "Stoppad", 100000);
+    bool closed = true;
+    std::thread closing([&] { closed = w.Close(); });
+    std::vector<pid_t> writing;
+    for (int i = 0; i < 10000 && writing.empty(); ++i) {
+        writing = Children();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop = true;
+    closing.join();
+    ASSERT_EQ(writing.size(), 1u) << "no copy of the process wrote the file";
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(w.Stopped());
+    EXPECT_EQ(Children(), std::vector<pid_t> {});
 }

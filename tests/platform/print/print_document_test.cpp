@@ -1,16 +1,23 @@
 // The print document: which pages go onto the sheets and how, read back from the PDF it makes
 // (pdftotext for the pages' numbers, pdftoppm for where a page's corner lies on its sheet).
 #include "platform/print/Print.h"
+#include "platform/text/TextLayout.h"
 #include "support/CommandOutput.h"
+#include "support/SmallDisk.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -33,23 +40,28 @@ Sheets Portrait()
     return sheets;
 }
 
-// Paints pages 1 to count, each with its number, and finishes; the PDF, "" when it failed.
+// Paints pages 1 to count, each with its number drawn by the text layer, as many times as the
+// document asks, and finishes; the PDF, "" when it failed. From the first page on the pages are
+// kept, to be written out by a copy of the process.
 std::string Print(const Sheets& sheets, int count, const std::string& folder)
 {
     Document document(sheets, folder);
     if (!document.IsValid())
         return "";
-    for (int page = 1; page <= count; ++page) {
-        int error = 0;
-        cairo_t* cr = document.BeginPage(error);
-        if (!cr)
-            return "";
-        cairo_move_to(cr, 20, 60);
-        cairo_set_font_size(cr, 30);
-        cairo_show_text(cr, ("S" + std::to_string(page)).c_str());
-        if (document.EndPage() != 0)
-            return "";
-    }
+    platform::text::TextLayout number;
+    number.SetFont(platform::text::FontFromFamily("DejaVu Sans", 30, {}), false, false);
+    do {
+        for (int page = 1; page <= count; ++page) {
+            int error = 0;
+            cairo_t* cr = document.BeginPage(error);
+            if (!cr)
+                return "";
+            number.SetText(("S" + std::to_string(page)).c_str());
+            number.Draw(cr, 20, 30, {});
+            if (document.EndPage() != 0)
+                return "";
+        }
+    } while (document.NextPass());
     if (document.Finish() != 0)
         return "";
     std::string pdf;
@@ -75,6 +87,49 @@ std::string PagesOf(const std::string& pdf, const std::string& folder)
     }
     unlink(path.c_str());
     return pages;
+}
+
+// A page of that many small texts drawn by the text layer, as the program draws them: from it on,
+// the document is written out by a copy of the process when it is finished.
+void PaintTexts(Document& document, int count)
+{
+    int error = 0;
+    cairo_t* cr = document.BeginPage(error);
+    ASSERT_TRUE(cr) << error;
+    platform::text::TextLayout layout;
+    layout.SetFont(platform::text::FontFromFamily("DejaVu Sans", 3, {}), false, false);
+    for (int i = 0; i < count; ++i) {
+        layout.SetText(("T" + std::to_string(i)).c_str());
+        layout.Draw(cr, i % 40 * 5, i / 40 % 60 * 5, {});
+    }
+    ASSERT_EQ(document.EndPage(), 0);
+}
+
+// The processes this one has made and not yet waited for.
+std::vector<pid_t> Children()
+{
+    std::vector<pid_t> children;
+    DIR* tasks = opendir("/proc/self/task");
+    while (dirent* task = tasks ? readdir(tasks) : nullptr) {
+        std::ifstream in(std::string("/proc/self/task/") + task->d_name + "/children");
+        for (pid_t child; in >> child;)
+            children.push_back(child);
+    }
+    if (tasks)
+        closedir(tasks);
+    return children;
+}
+
+std::vector<std::string> Files(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    while (dirent* e = dir ? readdir(dir) : nullptr)
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            names.push_back(e->d_name);
+    if (dir)
+        closedir(dir);
+    return names;
 }
 
 class PrintDocument : public ::testing::Test {
@@ -103,6 +158,16 @@ TEST_F(PrintDocument, OddAndEvenPages)
     EXPECT_EQ(PagesOf(Print(sheets, 5, folder.Path()), folder.Path()), "S2 S4");
     sheets.pageSet = 1;
     EXPECT_EQ(PagesOf(Print(sheets, 5, folder.Path()), folder.Path()), "S3 S5");
+}
+
+// The copies the document makes: each page's together, or collated, the pages in turn.
+TEST_F(PrintDocument, Copies)
+{
+    Sheets sheets = Portrait();
+    sheets.copies = 2;
+    EXPECT_EQ(PagesOf(Print(sheets, 3, folder.Path()), folder.Path()), "S1 S1 S2 S2 S3 S3");
+    sheets.collate = true;
+    EXPECT_EQ(PagesOf(Print(sheets, 3, folder.Path()), folder.Path()), "S1 S2 S3 S1 S2 S3");
 }
 
 // A landscape or upside-down page turned onto the upright sheet: the page's top-left corner lies
@@ -213,4 +278,57 @@ TEST_F(PrintDocument, APageThatFailsToStart)
     while ((n = read(document.GetFileDescriptor(), buffer, sizeof buffer)) > 0)
         pdf.append(buffer, size_t(n));
     EXPECT_EQ(PagesOf(pdf, folder.Path()), "S2 S4");
+}
+
+// A document of texts stopped while the copy of the process writes it out: the copy is killed at
+// once, the document ends as stopped, not failed, and leaves nothing behind.
+TEST_F(PrintDocument, StoppedWhileItsTextsAreWrittenOut)
+{
+    Document document(Portrait(), folder.Path());
+    PaintTexts(document, 100000);
+    int result = 1;
+    std::thread finishing([&] { result = document.Finish(); });
+    std::vector<pid_t> writing;
+    for (int i = 0; i < 10000 && writing.empty(); ++i) {
+        writing = Children();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    document.Stop();
+    finishing.join();
+    ASSERT_EQ(writing.size(), 1u) << "no copy of the process wrote the document";
+    EXPECT_EQ(result, Document::kErrorStopped);
+    EXPECT_EQ(document.GetErrorText(), "");
+    // Killed and waited for.
+    EXPECT_EQ(kill(writing[0], 0), -1);
+    EXPECT_EQ(Children(), std::vector<pid_t> {});
+    EXPECT_EQ(Files(folder.Path()), std::vector<std::string> {});
+}
+
+// A document of texts whose copy cannot write it out fails with the reason: a full disk, and a
+// copy ended by the system (here for a file larger than the process may write).
+TEST_F(PrintDocument, TextsThatCannotBeWrittenOut)
+{
+    smalldisk::Folder disk("48k");
+    ASSERT_TRUE(disk.mounted) << "no mount namespace to be had";
+    {
+        Document document(Portrait(), disk.folder.Path());
+        PaintTexts(document, 60000);
+        EXPECT_EQ(document.Finish(), Document::kErrorCairo);
+        EXPECT_EQ(document.GetErrorText(),
+            "Det gick inte att skriva ut: det finns inte plats på disken för utskriftsfilen.");
+    }
+    Document document(Portrait(), folder.Path());
+    PaintTexts(document, 60000);
+    rlimit before {};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int result = document.Finish();
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(result, Document::kErrorCairo);
+    EXPECT_EQ(document.GetErrorText(),
+        std::string("Det gick inte att skriva ut: utskriftsfilen kunde inte skrivas färdig (")
+            + strsignal(SIGXFSZ) + ").");
+    EXPECT_EQ(Children(), std::vector<pid_t> {});
 }

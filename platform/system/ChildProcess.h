@@ -1,0 +1,47 @@
+// Work done in a process of its own: a copy of this one, made by fork() at a moment when no
+// thread works with fonts and text, that does the work and ends. Writing out a document of many
+// texts is seconds of work with fonts; in this process it would hold the text lock (TextLock.h)
+// all that while, and with it the window's thread. In the copy it holds nothing of this one.
+//
+// The copy is made on the window's thread between two turns of its loop, holding the text lock
+// (the toolkit draws its own labels there without the lock), when the window layer has installed
+// how to ask that thread (SetForkOnWindowThread); without it, or when the caller is that thread,
+// on the calling thread holding the lock. The copy has this process's memory as it was, but no
+// other thread: the work may use what the calling thread owns and the system's drawing and font
+// libraries, and must not take the text lock, touch the display or a main loop, or call anything
+// that another thread may have been inside of at the copy. The copy runs at the calling thread's
+// priority, with the signals' default actions, and is killed when this process ends.
+//
+// Standard library and POSIX (fork, pidfd).
+//
+//     const ChildEnd end = RunInChild([&] { return WriteOut(); }, [&] { return stopped; });
+//     if (end.how == ChildEnd::How::kNotMade)
+//         ...                              // do it here
+#pragma once
+
+#include <functional>
+
+namespace platform::system {
+
+struct ChildEnd {
+    enum class How {
+        kExited, // the work returned: status is what it returned (0 to 255)
+        kStopped, // stop said so: the copy, if made, was killed
+        kDied, // the copy ended before its work returned: status is the signal that ended it
+        kNotMade, // no copy was made (status: the errno of fork, or ETIMEDOUT when the window's
+                  // thread did not make it within seconds): nothing was done
+    };
+    How how = How::kNotMade;
+    int status = 0;
+};
+
+// How the window's thread is asked to run a function between two turns of its loop (any thread,
+// always queued), and whether the calling thread is the window's.
+void SetForkOnWindowThread(void (*post)(std::function<void()> fn), bool (*onWindowThread)());
+
+// Runs work in a copy of this process and waits for its end, asking stop every few milliseconds
+// meanwhile: once it says so the copy is killed. The work's value (0 to 255) is the copy's exit
+// status.
+ChildEnd RunInChild(const std::function<int()>& work, const std::function<bool()>& stop);
+
+} // namespace platform::system

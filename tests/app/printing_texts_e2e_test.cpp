@@ -1,0 +1,181 @@
+// A page of many texts printed and exported as a person does while the screen is exposed every
+// 50 ms (xrefresh, as a window moved over the program's, a tooltip or a compositor would): each
+// expose has the window draw its title bars, texts among them, while the print's or the export's
+// worker writes the document out. The print goes through GTK's "Print to File" as PostScript
+// (Ctrl+P, "Skriv ut", "Print"), the export is "Spara till PDF" (Arkiv > "Spara som..." >
+// "Pdf"). Throughout, another X client pings the main window every 50 ms (_NET_WM_PING, answered
+// by the program's main loop): the longest wait for an answer is held to what the idle window
+// has under the same exposes. The files are whole, the PDF's texts readable.
+// VT_TEST_TEXT_COUNT sets how many texts (40,000) for measuring by hand (200,000).
+// VT_WINDOW_MANAGER: runs under openbox only. Screenshots are kept in <build>/e2e-printing-texts.
+// VT_TEST_TIMEOUT=900
+#include "support/E2eSession.h"
+#include "support/ProcessStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+// After the test framework and the program's headers: Xlib's names would stand for numbers in
+// them.
+#include "support/DialogRectangles.h"
+#include "support/E2ePrinting.h"
+#include "support/WindowAnswers.h"
+#include "support/XServerView.h"
+
+using namespace e2e;
+
+namespace {
+
+const char* const kShots = "e2e-printing-texts";
+
+int TextCount()
+{
+    const char* count = std::getenv("VT_TEST_TEXT_COUNT");
+    return count && std::atoi(count) > 0 ? std::atoi(count) : 40000;
+}
+
+// The whole screen exposed every 50 ms for as long as it lives (xrefresh, each run bounded).
+class Exposures {
+public:
+    Exposures()
+        : mThread([this] {
+            auto next = std::chrono::steady_clock::now();
+            while (!mStop) {
+                Shell("timeout 5 xrefresh 2>/dev/null");
+                ++mCount;
+                next += std::chrono::milliseconds(50);
+                std::this_thread::sleep_until(next);
+            }
+        })
+    {
+    }
+    ~Exposures()
+    {
+        mStop = true;
+        mThread.join();
+    }
+    Exposures(const Exposures&) = delete;
+    Exposures& operator=(const Exposures&) = delete;
+    int Count() const { return mCount; }
+
+private:
+    std::atomic<bool> mStop { false };
+    std::atomic<int> mCount { 0 };
+    std::thread mThread;
+};
+
+class PrintingTexts : public PrintingProgram {
+protected:
+    void TearDown() override { program.reset(); }
+
+    // The program on an old project of count texts, its window at rest showing it.
+    bool Start(int count)
+    {
+        const std::string project = OldProjectOfTexts(s.dir + "/texter.vtx", count);
+        Program::Options o;
+        o.folder = s.dir;
+        program = std::make_unique<Program>(std::vector<std::string> { project }, o);
+        xid = WaitMainWindow(60000 * kSlowdown);
+        if (!xid || !WaitCaption(xid, kCaption + " - texter.vtproj", 180000 * kSlowdown))
+            return false;
+        WaitProcessQuiet(program->Pid(), 180000 * kSlowdown);
+        return true;
+    }
+
+    // The longest answer while the action runs, the screen exposed, against the idle window's
+    // under the same exposes, measured first; printed. What starts the action is done between
+    // the two, unmeasured.
+    void Hold(
+        const char* what, const std::function<void()>& start, const std::function<void()>& action)
+    {
+        Exposures exposed;
+        const double idle = IdleReference(view, xid, 50);
+        start();
+        const auto started = Clock::now();
+        const double longest = view.LongestPingWhile(xid, action, 50);
+        const double stretch = view.Stretch();
+        std::printf("%d texts, %s: %.1f s, %d exposes, longest answer %.0f ms of %.1f (idle %.1f "
+                    "ms, work took %.1f times as long)\n",
+            TextCount(), what, double(Ms(Clock::now() - started)) / 1000, exposed.Count(), longest,
+            AnswerBound(idle, stretch), idle, stretch);
+        EXPECT_LT(longest, AnswerBound(idle, stretch)) << what;
+    }
+
+    // Waits for the condition for as long as a page of many texts may take on a busy machine.
+    static bool WaitLong(const std::function<bool()>& condition)
+    {
+        return WaitFor(condition, 600000 * kSlowdown, 20);
+    }
+};
+
+} // namespace
+
+// Print to File as PostScript: the window answers from "Print" until the progress window has
+// gone, and the file is whole.
+TEST_F(PrintingTexts, TheWindowAnswersThroughAPrint)
+{
+    ASSERT_TRUE(Start(TextCount()));
+    KeysTo(xid, "ctrl+p");
+    ASSERT_NE(WaitDialogWindow(s.rects, "Förhandsgranska", 60000 * kSlowdown), 0u);
+    WaitProcessQuiet(program->Pid(), 120000 * kSlowdown);
+    XRect panel {};
+    const unsigned long id = PrintPanelFromPreview(panel, 500);
+    ASSERT_NE(id, 0u);
+    ChoosePrintToFile(id, panel, PrintFormat::PostScript);
+    const std::string file = s.dir + "/output.ps";
+    bool shown = false, gone = false;
+    Hold(
+        "printed to PostScript", [] {},
+        [&] {
+            PressPrint(panel);
+            shown = WaitFor(ProgressShows, 30000 * kSlowdown, 5);
+            if (shown)
+                Shot("printing", kShots);
+            // GTK copies the finished file out after the progress window has gone.
+            gone = WaitLong([&] {
+                return !program->Running()
+                    || (!ProgressShows()
+                        && Shell("tail -c 6 " + Quote(file) + " 2>/dev/null") == "%%EOF");
+            });
+        });
+    ASSERT_TRUE(program->Running());
+    EXPECT_TRUE(shown && gone);
+    EXPECT_EQ(Shell("head -c 14 " + Quote(file) + " 2>/dev/null"), "%!PS-Adobe-3.0");
+}
+
+// "Spara till PDF": the window answers from the save panel's end until the progress window has
+// gone, and the PDF holds the texts, readable.
+TEST_F(PrintingTexts, TheWindowAnswersThroughAnExportToPdf)
+{
+    const int count = TextCount();
+    ASSERT_TRUE(Start(count));
+    Edit("export");
+    ASSERT_TRUE(OpenPdfPanel(kShots));
+    const std::string pdf = s.dir + "/texter.pdf";
+    bool typed = false, gone = false;
+    Hold(
+        "exported to PDF", [&] { typed = TypeIntoFilePanel("Spara som PDF", pdf); },
+        [&] {
+            if (WaitFor([] { return WindowShows("Spara till PDF"); }, 30000 * kSlowdown, 5))
+                Shot("exporting", kShots);
+            gone = WaitLong([&] {
+                return !program->Running() || (!WindowShows("Spara till PDF") && Exists(pdf));
+            });
+        });
+    ASSERT_TRUE(program->Running());
+    EXPECT_TRUE(typed && gone);
+    // The texts as text, in the order drawn, each an R and its number (those near each other run
+    // together): one at each of the 6,400 places of the project's grid at least (the text reader
+    // leaves out letters drawn over the same letter).
+    const std::string text
+        = Shell("timeout 120 pdftotext -raw " + Quote(pdf) + " - 2>/dev/null | tr -d ' \\n'");
+    EXPECT_EQ(text.substr(0, 8), "R0R1R2R3");
+    EXPECT_GE(std::count(text.begin(), text.end(), 'R'), std::min(count, 6400));
+}
