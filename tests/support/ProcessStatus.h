@@ -16,6 +16,21 @@
 #include <unistd.h>
 #include <vector>
 
+// The processes this one has made and not yet waited for.
+inline std::vector<pid_t> ChildrenOfThisProcess()
+{
+    std::vector<pid_t> children;
+    DIR* tasks = opendir("/proc/self/task");
+    while (dirent* task = tasks ? readdir(tasks) : nullptr) {
+        std::ifstream in(std::string("/proc/self/task/") + task->d_name + "/children");
+        for (pid_t child; in >> child;)
+            children.push_back(child);
+    }
+    if (tasks)
+        closedir(tasks);
+    return children;
+}
+
 // A figure in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
 inline long long StatusKb(pid_t pid, const std::string& field)
 {

@@ -1,6 +1,7 @@
 #include "lfw/graphics/LImageBuffer.h"
 #include "lfw/mac/LPDFWriter.h"
 #include "support/DocumentTestSupport.h"
+#include "support/ProcessStatus.h"
 #include "support/SmallDisk.h"
 #include "support/TemporaryFolder.h"
 
@@ -100,20 +101,6 @@ void PaintTexts(LPDFWriter& w, const char* first, int count)
     w.EndPage();
 }
 
-// The processes this one has made and not yet waited for.
-std::vector<pid_t> Children()
-{
-    std::vector<pid_t> children;
-    DIR* tasks = opendir("/proc/self/task");
-    while (dirent* task = tasks ? readdir(tasks) : nullptr) {
-        std::ifstream in(std::string("/proc/self/task/") + task->d_name + "/children");
-        for (pid_t child; in >> child;)
-            children.push_back(child);
-    }
-    if (tasks)
-        closedir(tasks);
-    return children;
-}
 
 } // namespace
 
@@ -374,7 +361,7 @@ TEST(PDFWriter, TextsWrittenOutByACopyOfTheProcess)
     std::thread closing([&] { closed = w.Close(); });
     std::vector<pid_t> writing;
     for (int i = 0; i < 10000 && writing.empty(); ++i) {
-        writing = Children();
+        writing = ChildrenOfThisProcess();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     stop = true;
@@ -382,5 +369,5 @@ TEST(PDFWriter, TextsWrittenOutByACopyOfTheProcess)
     ASSERT_EQ(writing.size(), 1u) << "no copy of the process wrote the file";
     EXPECT_FALSE(closed);
     EXPECT_TRUE(w.Stopped());
-    EXPECT_EQ(Children(), std::vector<pid_t> {});
+    EXPECT_EQ(ChildrenOfThisProcess(), std::vector<pid_t> {});
 }

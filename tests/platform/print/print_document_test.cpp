@@ -3,6 +3,7 @@
 #include "platform/print/Print.h"
 #include "platform/text/TextLayout.h"
 #include "support/CommandOutput.h"
+#include "support/ProcessStatus.h"
 #include "support/SmallDisk.h"
 #include "support/TemporaryFolder.h"
 
@@ -105,20 +106,6 @@ void PaintTexts(Document& document, int count)
     ASSERT_EQ(document.EndPage(), 0);
 }
 
-// The processes this one has made and not yet waited for.
-std::vector<pid_t> Children()
-{
-    std::vector<pid_t> children;
-    DIR* tasks = opendir("/proc/self/task");
-    while (dirent* task = tasks ? readdir(tasks) : nullptr) {
-        std::ifstream in(std::string("/proc/self/task/") + task->d_name + "/children");
-        for (pid_t child; in >> child;)
-            children.push_back(child);
-    }
-    if (tasks)
-        closedir(tasks);
-    return children;
-}
 
 std::vector<std::string> Files(const std::string& folder)
 {
@@ -290,7 +277,7 @@ TEST_F(PrintDocument, StoppedWhileItsTextsAreWrittenOut)
     std::thread finishing([&] { result = document.Finish(); });
     std::vector<pid_t> writing;
     for (int i = 0; i < 10000 && writing.empty(); ++i) {
-        writing = Children();
+        writing = ChildrenOfThisProcess();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     document.Stop();
@@ -300,7 +287,7 @@ TEST_F(PrintDocument, StoppedWhileItsTextsAreWrittenOut)
     EXPECT_EQ(document.GetErrorText(), "");
     // Killed and waited for.
     EXPECT_EQ(kill(writing[0], 0), -1);
-    EXPECT_EQ(Children(), std::vector<pid_t> {});
+    EXPECT_EQ(ChildrenOfThisProcess(), std::vector<pid_t> {});
     EXPECT_EQ(Files(folder.Path()), std::vector<std::string> {});
 }
 
@@ -330,5 +317,5 @@ TEST_F(PrintDocument, TextsThatCannotBeWrittenOut)
     EXPECT_EQ(document.GetErrorText(),
         std::string("Det gick inte att skriva ut: utskriftsfilen kunde inte skrivas färdig (")
             + strsignal(SIGXFSZ) + ").");
-    EXPECT_EQ(Children(), std::vector<pid_t> {});
+    EXPECT_EQ(ChildrenOfThisProcess(), std::vector<pid_t> {});
 }
