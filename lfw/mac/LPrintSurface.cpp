@@ -88,9 +88,13 @@ struct LPrintThreads {
 
     ~LPrintThreads()
     {
-        std::lock_guard<std::mutex> hold(mutex);
-        for (platform::print::HandOverStop* stop : handOvers)
-            stop->RequestQuit();
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            for (platform::print::HandOverStop* stop : handOvers)
+                stop->RequestQuit();
+        }
+        // Waited for here, while the list they take themselves off stands.
+        owner.StopThreadsNow();
     }
 };
 
