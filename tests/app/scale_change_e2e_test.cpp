@@ -412,9 +412,10 @@ protected:
         return xid ? OpenDialog(xid, title) : 0;
     }
 
-    // Closes the dialog of that title with Escape.
+    // Closes the dialog of that title with Escape, once it has the keyboard.
     void CloseDialog(const std::string& title)
     {
+        EXPECT_TRUE(WaitKeysGoTo(title, 15000));
         Keys("Escape");
         EXPECT_TRUE(WaitFor([&] { return !WindowShows(title); }, 5000, 100));
     }
