@@ -951,8 +951,8 @@ LUiEdges LNativeWindow::DecorationEdges()
     return e;
 }
 
-LUiRect LNativeWindow::FittedFrame(
-    const LUiRect& frame, const LUiEdges& edges, const LUiRect& workArea, bool resizable)
+LUiRect LNativeWindow::FittedFrame(const LUiRect& frame, const LUiEdges& edges,
+    const LUiRect& workArea, bool resizable, const LUiRect* unframedOn)
 {
     LUiRect r = frame;
     const double aroundWidth = edges.left + edges.right;
@@ -968,6 +968,9 @@ LUiRect LNativeWindow::FittedFrame(
     const double bottom = workArea.y + workArea.height - aroundHeight - r.height;
     r.x = std::max(std::min(frame.x, right), workArea.x);
     r.y = std::max(std::min(frame.y, bottom), workArea.y);
+    if (resizable && unframedOn && r.height > 1
+        && LUiRect { r.x, r.y, r.width + aroundWidth, r.height + aroundHeight } == *unframedOn)
+        r.height -= 1;
     return r;
 }
 
@@ -1012,7 +1015,8 @@ void LNativeWindow::FitToWorkArea()
     frame.x -= dx;
     frame.y -= dy;
     LUiRect fitted
-        = FittedFrame(frame, edges, screen.visibleFrame, (fStyle & kLUiWindowResizable) != 0);
+        = FittedFrame(frame, edges, screen.visibleFrame, (fStyle & kLUiWindowResizable) != 0,
+            fHeaderBar || !gtk_window_get_decorated(fWindow) ? &screen.frame : nullptr);
     if (fitted == frame)
         return;
     fitted.x += dx;

@@ -128,9 +128,13 @@ public:
     LUiSize LargestContentSize();
     // The frame (as Frame(): place and size without what stands around it) that FitToWorkArea
     // gives a window of that frame with those edges in that work area; the size is kept when
-    // the window cannot be resized.
-    static LUiRect FittedFrame(
-        const LUiRect& frame, const LUiEdges& edges, const LUiRect& workArea, bool resizable);
+    // the window cannot be resized. Given the monitor of a resizable window whose title bar
+    // GTK draws (the window manager frames it with nothing), a frame that would cover the
+    // whole monitor is a point shorter: window managers take an unframed window of the
+    // monitor's size for one made full-screen the old way and lift it above every other
+    // (openbox 3.6 then restacks as a dialog of it closes, and at times crashes doing so).
+    static LUiRect FittedFrame(const LUiRect& frame, const LUiEdges& edges, const LUiRect& workArea,
+        bool resizable, const LUiRect* unframedOn = nullptr);
     double BackingScale() const;
     // The monitor that shows most of the window; before it shows, the one the program placed it
     // on, and before it is placed, its owner's (OwnerScreen), else the main screen.

@@ -81,6 +81,17 @@ TEST(WindowFit, FramesAreFittedIntoTheWorkArea)
     // screen when it is larger than the work area).
     EXPECT_EQ(LNativeWindow::FittedFrame({ 900, 500, 800, 900 }, edges, work, false),
         (LUiRect { 556, 30, 800, 900 }));
+    // On a monitor with no panel, a window whose title bar GTK draws is never fitted to the
+    // whole monitor (a window manager would take it for a full-screen one); one framed by the
+    // window manager is.
+    const LUiRect monitor { 0, 0, 1366, 768 };
+    const LUiEdges own { 0, 46, 0, 0 };
+    EXPECT_EQ(LNativeWindow::FittedFrame({ 0, 0, 2000, 2000 }, own, monitor, true, &monitor),
+        (LUiRect { 0, 0, 1366, 721 }));
+    EXPECT_EQ(LNativeWindow::FittedFrame({ 0, 0, 2000, 2000 }, own, monitor, true),
+        (LUiRect { 0, 0, 1366, 722 }));
+    EXPECT_EQ(LNativeWindow::FittedFrame({ 0, 0, 2000, 2000 }, own, work, true, &monitor),
+        (LUiRect { 0, 30, 1366, 692 }));
 }
 
 TEST_F(UiTest, WindowOfGivenSizeIsThatXWindowInDevicePixels)
