@@ -134,8 +134,30 @@ inline std::vector<std::string> OpenFilesIn(pid_t pid, const std::string& folder
     return open;
 }
 
+// Whether a thread of the process is ready to run (state R): one that a busy machine holds back
+// takes little processor time and is not done for all that.
+inline bool HasThreadReadyToRun(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    bool ready = false;
+    while (dirent* entry = dir && !ready ? readdir(dir) : nullptr) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream in(tasks + "/" + entry->d_name + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t name = stat.rfind(')');
+        ready = name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'R';
+    }
+    if (dir)
+        closedir(dir);
+    return ready;
+}
+
 // Waits until the process has taken less than a tenth of a processor over a whole second (its
-// workers included); false when it has not after ms.
+// workers included) and none of its threads is ready to run at its end; false when it has not
+// after ms.
 inline bool WaitProcessQuiet(pid_t pid, int ms)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -143,7 +165,7 @@ inline bool WaitProcessQuiet(pid_t pid, int ms)
     while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const long long now = CpuMs(pid);
-        if (now >= 0 && now - before < 100)
+        if (now >= 0 && now - before < 100 && !HasThreadReadyToRun(pid))
             return true;
         before = now;
     }
