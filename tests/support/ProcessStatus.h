@@ -31,6 +31,19 @@ inline std::vector<pid_t> ChildrenOfThisProcess()
     return children;
 }
 
+// The processes this one has made, once there is one (looked for every millisecond); none when
+// none came within ms.
+inline std::vector<pid_t> WaitChildrenOfThisProcess(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::vector<pid_t> children = ChildrenOfThisProcess();
+    while (children.empty() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        children = ChildrenOfThisProcess();
+    }
+    return children;
+}
+
 // A figure in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
 inline long long StatusKb(pid_t pid, const std::string& field)
 {

@@ -101,7 +101,6 @@ void PaintTexts(LPDFWriter& w, const char* first, int count)
     w.EndPage();
 }
 
-
 } // namespace
 
 TEST(PDFWriter, PageSizeAndMetadata)
@@ -359,11 +358,7 @@ TEST(PDFWriter, TextsWrittenOutByACopyOfTheProcess)
     PaintTexts(w, "Stoppad", 100000);
     bool closed = true;
     std::thread closing([&] { closed = w.Close(); });
-    std::vector<pid_t> writing;
-    for (int i = 0; i < 10000 && writing.empty(); ++i) {
-        writing = ChildrenOfThisProcess();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const std::vector<pid_t> writing = WaitChildrenOfThisProcess(10000);
     stop = true;
     closing.join();
     ASSERT_EQ(writing.size(), 1u) << "no copy of the process wrote the file";

@@ -106,7 +106,6 @@ void PaintTexts(Document& document, int count)
     ASSERT_EQ(document.EndPage(), 0);
 }
 
-
 std::vector<std::string> Files(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -275,11 +274,7 @@ TEST_F(PrintDocument, StoppedWhileItsTextsAreWrittenOut)
     PaintTexts(document, 100000);
     int result = 1;
     std::thread finishing([&] { result = document.Finish(); });
-    std::vector<pid_t> writing;
-    for (int i = 0; i < 10000 && writing.empty(); ++i) {
-        writing = ChildrenOfThisProcess();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const std::vector<pid_t> writing = WaitChildrenOfThisProcess(10000);
     document.Stop();
     finishing.join();
     ASSERT_EQ(writing.size(), 1u) << "no copy of the process wrote the document";
