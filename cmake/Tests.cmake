@@ -39,6 +39,15 @@ foreach(src ${vt_test_preload_sources})
     list(APPEND vt_test_preloads ${name})
 endforeach()
 
+# A FUSE file system of the tests' own (tests/support/FuseFolder.h): a folder whose calls can be
+# delayed or failed, as a slow or failing share's are. Built with every test program.
+pkg_check_modules(VT_FUSE3 REQUIRED IMPORTED_TARGET fuse3)
+add_executable(fuse_folder ${CMAKE_SOURCE_DIR}/tests/support/tools/fuse_folder.c)
+set_target_properties(fuse_folder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_libraries(fuse_folder PRIVATE PkgConfig::VT_FUSE3)
+target_compile_options(fuse_folder PRIVATE -fno-sanitize=all)
+target_link_options(fuse_folder PRIVATE -fno-sanitize=all)
+
 foreach(src ${vt_test_sources})
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${src})
     string(REGEX REPLACE "\\.cpp$" "" name "${rel}")
@@ -52,6 +61,7 @@ foreach(src ${vt_test_sources})
     if(vt_test_preloads)
         add_dependencies(${name} ${vt_test_preloads})
     endif()
+    add_dependencies(${name} fuse_folder)
     # The test programs are linked without the debug information of the framework they each
     # carry whole (most of each link's time); VT_TEST_DEBUG_INFO=ON keeps it for a debugger.
     if(NOT VT_TEST_DEBUG_INFO)

@@ -14,6 +14,9 @@ PACKAGES=(
     libgtk-3-dev libcairo2-dev libpango1.0-dev libfontconfig-dev libglib2.0-dev
     libpng-dev libjpeg-dev libtiff-dev libopenjp2-7-dev libgif-dev libraw-dev libssl-dev
     libpixman-1-dev librsvg2-bin libcups2-dev
+    # The tests' own FUSE folder (a slow or failing share) is built whenever the tests are, and
+    # CMake looks for its library when it first configures the build.
+    libfuse3-dev
     adwaita-icon-theme
     # Fonts for the scripts DejaVu and Liberation lack, so that labels in them show and print as
     # letters, not boxes: Noto for Chinese, Japanese and Korean, colour emoji, and Noto's other
@@ -42,6 +45,8 @@ if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
         # A CUPS server of the tests' own with a raw queue (no driver or filter needed), its
         # tools to make and turn queues, and pgrep to find and hold the server.
         cups-daemon cups-client cups-bsd procps
+        # fusermount3, for the tests' FUSE folder where they do not run as root.
+        fuse3
     )
 fi
 # The benchmarks need what the tests need, and the palette benchmark GNOME's wallpapers.
