@@ -9,6 +9,7 @@
 #include "lfw/ios/LProcessThread.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -727,7 +728,14 @@ LProcessResult Process(LProcessInterface& process, FileDigest& job)
 {
     job.digest.clear();
     BytesDigest digest;
-    std::vector<unsigned char> buffer(1 << 20);
+    // Large reads: on a share each read may ask for the file's attributes first. Without the
+    // memory for them there is no digest, and the file is told apart as before.
+    std::vector<unsigned char> buffer;
+    try {
+        buffer.resize(size_t(std::min<uint64_t>(job.size, 16 << 20)));
+    } catch (const std::bad_alloc&) {
+        return LProcessResultSuccess;
+    }
     for (uint64_t at = 0; at < job.size;) {
         if (process.IsToStop())
             return LProcessResultStopped;
