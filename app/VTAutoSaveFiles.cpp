@@ -3,12 +3,14 @@
 #include "app/VTProjectFile.h"
 #include "lfw/gen/LFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,7 +61,7 @@ std::string VTAutoSaveFolder()
     return folder;
 }
 
-VTAutoSaveFound VTAutoSaveFindToOffer(const std::string& named)
+std::vector<VTAutoSaveFound> VTAutoSaveFindWaiting(const std::string& named)
 {
     std::vector<std::string> candidates;
     if (!named.empty())
@@ -74,8 +76,7 @@ VTAutoSaveFound VTAutoSaveFindToOffer(const std::string& named)
         }
         closedir(listing);
     }
-    VTAutoSaveFound newest;
-    timespec newestTime {};
+    std::vector<std::pair<VTAutoSaveFound, timespec>> waiting;
     for (const std::string& path : candidates) {
         struct stat autosave { };
         if (!IsOwnFile(path, autosave))
@@ -94,15 +95,32 @@ VTAutoSaveFound VTAutoSaveFindToOffer(const std::string& named)
             unlink(path.c_str());
             continue;
         }
-        // The named one first among equals.
-        if (newest.path.empty() || Before(newestTime, autosave.st_mtim)) {
-            newest.path = path;
-            newest.origin = std::move(origin);
-            newest.stamp = std::move(stamp);
-            newestTime = autosave.st_mtim;
-        }
+        waiting.push_back(
+            { VTAutoSaveFound { path, std::move(origin), std::move(stamp) }, autosave.st_mtim });
     }
-    return newest;
+    // The newest first; the named one, first in the list, stays first among equals.
+    std::stable_sort(waiting.begin(), waiting.end(),
+        [](const auto& a, const auto& b) { return Before(b.second, a.second); });
+    std::vector<VTAutoSaveFound> found;
+    for (auto& one : waiting)
+        found.push_back(std::move(one.first));
+    return found;
+}
+
+VTAutoSaveFound VTAutoSaveFindToOffer(const std::string& named)
+{
+    std::vector<VTAutoSaveFound> waiting = VTAutoSaveFindWaiting(named);
+    return waiting.empty() ? VTAutoSaveFound {} : std::move(waiting.front());
+}
+
+bool VTAutoSaveDiscard(const VTAutoSaveFound& found)
+{
+    struct stat st { };
+    if (found.path.empty() || !IsOwnFile(found.path, st))
+        return false;
+    if (!found.origin.empty() && VTAutoSaveSameFile(found.path, found.origin))
+        return false;
+    return unlink(found.path.c_str()) == 0;
 }
 
 std::string VTAutoSaveProjectPath(const std::string& origin)

@@ -1,12 +1,15 @@
 // The autosaves in the user's data folder, as the next start finds them. The project viewer
 // writes them ("<name>_autosave.vtproj", VTProjectViewerAutoSave.cpp) and the setting
 // "AutoSave"/"FileName" names the last one written; a run that died between an autosave's
-// rename and that setting, or an autosave the user left at a start and a later one replaced in
-// the setting, leave files that no setting names. Each is offered in its turn until its work is
-// saved, so none stays in the folder for good.
+// rename and that setting, or an autosave the user left unanswered at a start, leave files that
+// no setting names. Each holds work that was never saved: it stays, and is offered at every
+// start, until the user opens it, discards it, or its work is found saved in its project's file.
+// The autosaves of several projects wait side by side; a run's own autosave never takes the
+// place of one it did not write or reopen.
 #pragma once
 
 #include <string>
+#include <vector>
 
 inline constexpr const char* kVTAutoSaveSuffix = "_autosave.vtproj";
 
@@ -20,12 +23,18 @@ struct VTAutoSaveFound {
     std::string stamp; // that project's file's stamp as the work last matched it; "" for none
 };
 
-// What the start offers: of the autosave the setting names (named, which may lie elsewhere)
-// and every other autosave in the folder, the newest one. Only an autosave whose project's file
-// holds its very work (the save came, the removal of the autosave did not) is removed: one whose
-// project's file was otherwise written since (touched by a backup, or saved by another program)
-// holds work that was never saved, and is offered.
+// What the start offers: the autosave the setting names (named, which may lie elsewhere) and
+// every other autosave in the folder, the newest first (the named one first among equals). Only
+// an autosave whose project's file holds its very work (the save came, the removal of the
+// autosave did not) is removed: one whose project's file was otherwise written since (touched
+// by a backup, or saved by another program) holds work that was never saved, and is offered.
+std::vector<VTAutoSaveFound> VTAutoSaveFindWaiting(const std::string& named);
+// The first of them; path "" when none waits.
 VTAutoSaveFound VTAutoSaveFindToOffer(const std::string& named);
+
+// The user chose to throw the autosave's work away: the file goes (never a project's own file,
+// as an autosave opened and saved as a project is). False when it could not be removed.
+bool VTAutoSaveDiscard(const VTAutoSaveFound& found);
 
 // The identity a reopened autosave's project takes for its file at path (VTProject's
 // fileIdentity): that file as it is now when it was not written since the work last matched it;

@@ -91,7 +91,9 @@ public:
     LNotifier<VTProjectNotifyee> notifier;
     char path[kLLongPathSize];
     // The file at path as the project last matched it (opened from it, saved to it, or taken
-    // over as its file), as VTProjectFileIdentity gives it: "" when the project had no file
+    // over as its file), as VTProjectFileIdentity gives it, followed by '=' and the SHA-1 of its
+    // bytes (40 hexadecimal digits) when they were read or written whole: "" when the project
+    // had no file
     // there (an old project takes a new name, which may name another file), and
     // kVTProjectFileWrittenSince when the file there was written by another since the work left
     // it. A save over a file whose identity differs now replaces what another program wrote.

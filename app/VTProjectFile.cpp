@@ -5,16 +5,20 @@
 #include "app/VTProjectXML.h"
 #include "app/VTSerialiseTemplateDiscDimensions.h"
 #include "lfw/gen/LFileSave.h"
+#include "lfw/gen/LSha1.h"
 #include "lfw/ios/LProcessThread.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -559,12 +563,21 @@ LProcessResult VTSerialiseProjectFromSDF(LProcessInterface& process, LSDFReader<
 
 namespace {
 
+// A file identity may end in the digest of the file's bytes, after this mark (VTProject.h).
+constexpr char kDigestMark = '=';
+
+// The identity as VTProjectFileIdentity gives it, without the digest.
+std::string WithoutDigest(const std::string& identity)
+{
+    return identity.substr(0, identity.find(kDigestMark));
+}
+
 // When the project's file was written as the project last matched it: the time its file
 // identity holds, in VTProjectFileStamp's form (kVTProjectFileWrittenSince as it stands, which
 // no file's stamp equals); "" when it had no file.
 std::string MatchedFileStamp(const VTProject& project)
 {
-    const std::string& identity = project.fileIdentity;
+    const std::string identity = WithoutDigest(project.fileIdentity);
     const size_t colon = identity.rfind(':');
     return colon == std::string::npos ? identity : identity.substr(colon + 1);
 }
@@ -684,6 +697,61 @@ template LProcessResult VTProjectWriteSDF(
 
 namespace {
 
+// The digest of bytes as a file identity ends in: SHA-1, 40 hexadecimal digits.
+class BytesDigest {
+public:
+    void Add(const void* data, size_t length) { sha.Update(data, length); }
+    std::string Get()
+    {
+        uint32_t words[5];
+        if (!sha.GetDigest(words))
+            return "";
+        char hex[41];
+        for (int i = 0; i < 5; ++i)
+            std::snprintf(hex + 8 * i, 9, "%08x", static_cast<unsigned>(words[i]));
+        return hex;
+    }
+
+private:
+    LSha1 sha;
+};
+
+// The digest of the size bytes of an open file from its start, read where the job runs (a
+// worker); "" when they cannot all be read.
+struct FileDigest {
+    int fd = -1;
+    uint64_t size = 0;
+    std::string digest;
+};
+
+LProcessResult Process(LProcessInterface& process, FileDigest& job)
+{
+    job.digest.clear();
+    BytesDigest digest;
+    // Large reads: on a share each read may ask for the file's attributes first. Without the
+    // memory for them there is no digest, and the file is told apart as before.
+    std::vector<unsigned char> buffer;
+    try {
+        buffer.resize(size_t(std::min<uint64_t>(job.size, 16 << 20)));
+    } catch (const std::bad_alloc&) {
+        return LProcessResultSuccess;
+    }
+    for (uint64_t at = 0; at < job.size;) {
+        if (process.IsToStop())
+            return LProcessResultStopped;
+        const size_t n = size_t(std::min<uint64_t>(buffer.size(), job.size - at));
+        const ssize_t got = ::pread(job.fd, buffer.data(), n, off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return LProcessResultSuccess;
+        digest.Add(buffer.data(), size_t(got));
+        at += uint64_t(got);
+    }
+    job.digest = digest.Get();
+    return LProcessResultSuccess;
+}
+
 std::string IdentityOf(const struct stat& st)
 {
     char identity[96];
@@ -707,7 +775,77 @@ std::string VTProjectFileIdentity(const char* path)
 bool VTProjectFileChangedOnDisk(const VTProject& project)
 {
     const std::string now = VTProjectFileIdentity(project.GetPath());
-    return !now.empty() && now != project.fileIdentity;
+    return !now.empty() && now != WithoutDigest(project.fileIdentity);
+}
+
+namespace {
+
+// The parts of an identity: device, inode, size and time ("" for each it lacks).
+struct IdentityParts {
+    std::string device, inode, sizeAndTime, digest;
+};
+
+IdentityParts PartsOf(const std::string& identity)
+{
+    IdentityParts parts;
+    const size_t mark = identity.find(kDigestMark);
+    if (mark != std::string::npos)
+        parts.digest = identity.substr(mark + 1);
+    const std::string plain = identity.substr(0, mark);
+    const size_t first = plain.find(':');
+    const size_t second = first == std::string::npos ? first : plain.find(':', first + 1);
+    if (second == std::string::npos)
+        return parts;
+    parts.device = plain.substr(0, first);
+    parts.inode = plain.substr(first + 1, second - first - 1);
+    parts.sizeAndTime = plain.substr(second + 1);
+    return parts;
+}
+
+// Whether the file of identity now may be the one of the identity the project holds, told
+// apart only by where it is mounted: another device, the inode number kept or not (some file
+// systems give them anew at each mount), the same size and modification time, and the bytes'
+// digest known to compare with.
+bool OnlyMountedAnew(const std::string& now, const std::string& held)
+{
+    const IdentityParts a = PartsOf(now), b = PartsOf(held);
+    return !a.device.empty() && !b.device.empty() && a.device != b.device
+        && a.sizeAndTime == b.sizeAndTime && b.digest.size() == 40;
+}
+
+} // namespace
+
+bool VTProjectFileMountedAnew(const VTProject& project)
+{
+    return OnlyMountedAnew(VTProjectFileIdentity(project.GetPath()), project.fileIdentity);
+}
+
+LProcessResult Process(LProcessInterface& process, VTProjectFileCompare& job)
+{
+    job.same = false;
+    char file[kLPathSize];
+    LFile::_GetFileFromPath(file, job.path.c_str());
+    process.SetStatusF(0, "Sparar %s", file);
+    const int fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return LProcessResultSuccess;
+    struct stat before {
+    }, after {};
+    LProcessResult result = LProcessResultSuccess;
+    if (::fstat(fd, &before) == 0 && S_ISREG(before.st_mode)
+        && OnlyMountedAnew(IdentityOf(before), job.identity)) {
+        FileDigest digest { fd, uint64_t(before.st_size), {} };
+        result = Process(process, digest);
+        // Read whole, unchanged meanwhile, and the very bytes.
+        if (result == LProcessResultSuccess && !digest.digest.empty() && ::fstat(fd, &after) == 0
+            && IdentityOf(after) == IdentityOf(before)
+            && digest.digest == PartsOf(job.identity).digest) {
+            job.same = true;
+            job.identity = IdentityOf(after) + kDigestMark + digest.digest;
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
 std::string VTProjectFileStamp(const char* path)
@@ -867,6 +1005,9 @@ LProcessResult Process(LProcessInterface& process, VTProjectWriteSnapshot& job)
     const double size = double(std::max<uint64_t>(job.snapshot->GetSize(), 1));
     uint64_t done = 0;
     constexpr size_t kStep = 4 << 20;
+    std::optional<BytesDigest> digest;
+    if (job.digest)
+        digest.emplace();
     for (const LOutputStreamPieces::Piece& piece : job.snapshot->GetPieces()) {
         for (size_t at = 0; at < piece.size; at += kStep) {
             if (process.IsToStop()) {
@@ -879,11 +1020,15 @@ LProcessResult Process(LProcessInterface& process, VTProjectWriteSnapshot& job)
                 save.Discard();
                 return Fail(saving, "Det gick inte att skriva filen.");
             }
+            if (digest)
+                digest->Add(piece.data + at, n);
             done += n;
         }
     }
     if (!save.Commit())
         return Fail(saving, "Det gick inte att flytta filen.");
+    if (digest)
+        *job.digest = digest->Get();
     process.SetProgress(1.0);
     return LProcessResultSuccess;
 }
@@ -937,8 +1082,13 @@ LProcessResult Process(LProcessInterface& process, VTProjectSave& job)
         if (result != LProcessResultSuccess)
             return result;
     }
-    // 3. The bytes onto the disk, on a worker.
+    // 3. The bytes onto the disk, on a worker, with their digest when the file becomes the
+    // project's own.
+    const uint64_t bytes = snapshot->GetSize();
+    std::string digest;
     VTProjectWriteSnapshot write { job.path, std::move(snapshot) };
+    if (!job.leaveProjectUnchanged)
+        write.digest = &digest;
     {
         const double written = encoding + 0.01;
         LProcessInterfaceSubProcess sub(process, written, 1 - written);
@@ -949,7 +1099,12 @@ LProcessResult Process(LProcessInterface& process, VTProjectSave& job)
     }
     if (!job.leaveProjectUnchanged) {
         job.project->SetPath(job.path);
-        job.project->fileIdentity = VTProjectFileIdentity(job.path);
+        // The digest belongs to the file that stands there when it has the size written.
+        struct stat st { };
+        const bool file = ::stat(job.path, &st) == 0 && S_ISREG(st.st_mode);
+        job.project->fileIdentity = file ? IdentityOf(st) : "";
+        if (file && !digest.empty() && uint64_t(st.st_size) == bytes)
+            job.project->fileIdentity += kDigestMark + digest;
         job.project->SetSaveState(VTProjectSaveStateSaved);
     }
     return LProcessResultSuccess;
@@ -980,9 +1135,22 @@ LProcessResult Process(LProcessInterface& process, VTProjectLoad& job)
         const std::string identity
             = ::fstat(stream.GetDescriptor(), &opened) == 0 ? IdentityOf(opened) : "";
         result = VTProjectReadSDF(process, stream, *job.project);
+        std::string digested = identity;
+        // The digest of the bytes read, on a worker, from the file as it was opened (mostly in
+        // the system's cache by now): a file that comes back elsewhere, byte for byte, is the
+        // same. Kept only when the file did not change while it was read.
+        if (result == LProcessResultSuccess && !job.checkOnly && !identity.empty()) {
+            FileDigest digest { stream.GetDescriptor(), uint64_t(opened.st_size), {} };
+            LProcessThreadData<FileDigest> worker(digest);
+            result = Process(process, worker);
+            struct stat after { };
+            if (result == LProcessResultSuccess && !digest.digest.empty()
+                && ::fstat(stream.GetDescriptor(), &after) == 0 && IdentityOf(after) == identity)
+                digested += kDigestMark + digest.digest;
+        }
         if (result == LProcessResultSuccess) {
             job.project->SetPath(job.path);
-            job.project->fileIdentity = identity;
+            job.project->fileIdentity = digested;
         }
     } else if (strcasecmp(extension, ".vtx") == 0) {
         // Saved under the new name, which may name a file already: a file the project did not

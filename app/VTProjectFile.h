@@ -99,6 +99,8 @@ LProcessResult VTProjectMakeSnapshot(LProcessInterface& process, VTProject& proj
 struct VTProjectWriteSnapshot {
     std::string path;
     VTProjectSnapshot snapshot;
+    // When given: the digest of the bytes written, as a file identity ends in (VTProject.h).
+    std::string* digest = nullptr;
 };
 LProcessResult Process(LProcessInterface& process, VTProjectWriteSnapshot& job);
 // Writes the project straight into a temporary file beside the target, where the job runs, with
@@ -144,6 +146,21 @@ std::string VTProjectFileIdentity(const char* path);
 // (another program replaced or changed it), or is a file the project never had (its identity is
 // ""): saving would overwrite that program's file. A file that is gone has nothing to lose.
 bool VTProjectFileChangedOnDisk(const VTProject& project);
+// Whether the project's own file tells itself apart from the one it was opened from or last
+// saved to only by where it is mounted: another device number (and an inode number that some
+// file systems give anew), the same size and modification time, as a disk taken out and put back
+// or a share mounted again leaves it. Its bytes then tell (VTProjectFileCompare). Stat only.
+bool VTProjectFileMountedAnew(const VTProject& project);
+// Compares the file at path with the digest of the bytes the project last matched, which the
+// identity (the project's fileIdentity) holds: same when they are those very bytes, and identity
+// then becomes the file's as it is now. Reads the whole file: on a worker (LProcessThreadData),
+// never on the window's thread. A file that cannot be read is not the same.
+struct VTProjectFileCompare {
+    std::string path;
+    std::string identity;
+    bool same = false;
+};
+LProcessResult Process(LProcessInterface& process, VTProjectFileCompare& job);
 // Whether the project file at project holds exactly the project of the autosave at autosave
 // (byte for byte but for the autosave's own chunks 4 and 5): the autosave's work was saved there.
 bool VTProjectFileHoldsAutoSave(const char* project, const char* autosave);

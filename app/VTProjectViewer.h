@@ -131,12 +131,14 @@ public:
     // autosave, once the runs have ended, takes it). Without it the call may come from another
     // thread while the window's thread is parked (platform/system/MainThreadGate.h).
     void KeepAutoSave(bool commitTyped = true);
-    // The project as it stands is in an autosave already (one reopened at the start): the end
-    // of the session writes none until it changes.
-    void AutoSaveIsCurrent() { changedSinceAutoSave = false; }
+    // The project was reopened from an earlier run's autosave at path, which holds it as it
+    // stands: the end of the session writes none until it changes, and the project's own
+    // autosaves take that file's place (they may write over it; under another name it goes once
+    // theirs is in place). Every other autosave an earlier run left stays where it is.
+    void AutoSaveReopened(const std::string& path);
     // Starts writing the autosave off the window's thread; the setting names the file once it is
-    // in place (an earlier run's autosave it named before is removed). Nothing while one is
-    // under way.
+    // in place (the autosave the project was reopened from goes). Nothing while one is under
+    // way.
     void AutoSave();
     // The autosave the setting names ("" when none).
     static std::string NamedAutoSave();
@@ -254,6 +256,9 @@ private:
     std::unique_ptr<VTProjectBackgroundSave> autoSaving;
     // The project changed since its last autosave was begun (or since it was taken).
     bool changedSinceAutoSave = false;
+    // The earlier run's autosave the project was reopened from (AutoSaveReopened), until the
+    // project's own autosave replaces it or the project goes.
+    std::string reopenedAutoSave;
     // Set by KeepAutoSave: the autosave outlives the run.
     bool keepAutoSave = false;
     // KeepAutoSave said on standard error that the work was not kept.

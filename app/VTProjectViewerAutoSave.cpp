@@ -22,6 +22,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -106,11 +107,12 @@ void VTProjectViewer::MakeAutoSavePath()
     const std::string folder = VTAutoSaveFolder();
     if (folder.empty())
         return;
-    // A name is free unless an earlier run's autosave still waits there to be offered; the one
-    // the setting names is replaced by this one anyway.
-    const std::string named = NamedAutoSave();
+    // A name is free unless an earlier run's autosave still waits there to be offered: its work
+    // was never saved, and only the one this project was reopened from holds nothing this
+    // project's autosave does not.
     const auto isFree = [&](const std::string& path) {
-        return !FileExists(path.c_str()) || WrittenThisRun().count(path) || path == named;
+        return !FileExists(path.c_str()) || WrittenThisRun().count(path)
+            || path == reopenedAutoSave;
     };
     std::string path;
     if (project->GetSaveState() == VTProjectSaveStateNew) {
@@ -178,18 +180,24 @@ void VTProjectViewer::AutoSaveFailed(const std::string& reason)
     Notify(&VTProjectViewerNotifyee::EvProjectViewerAutoSaveFailed, *this, text.c_str());
 }
 
+void VTProjectViewer::AutoSaveReopened(const std::string& path)
+{
+    changedSinceAutoSave = false;
+    reopenedAutoSave = path;
+}
+
 void VTProjectViewer::AutoSaveWritten(const std::string& path)
 {
     autoSaveFailureTold = false;
     WrittenThisRun().insert(path);
-    const std::string replaced = NamedAutoSave();
     LUserSettingSetString(kVTAutoSaveSection, kVTAutoSaveFileName, path.c_str());
-    // The autosave named before is an earlier run's that the start offered (left by the user,
-    // or reopened into this project under another name): this one replaces it. Never the
-    // project's own file, though (an autosave opened as a project).
-    if (!replaced.empty() && replaced != path && !WrittenThisRun().count(replaced)
-        && !(project && VTAutoSaveSameFile(replaced, project->GetPath())))
-        unlink(replaced.c_str());
+    // The autosave this project was reopened from, under another name: this one holds its work
+    // now. Never the project's own file, though (saved over that autosave). Any other autosave
+    // of an earlier run stays for the next start, whatever the setting named.
+    const std::string reopened = std::exchange(reopenedAutoSave, std::string());
+    if (!reopened.empty() && reopened != path && !WrittenThisRun().count(reopened)
+        && !(project && VTAutoSaveSameFile(reopened, project->GetPath())))
+        unlink(reopened.c_str());
 }
 
 std::string VTProjectViewer::NamedAutoSave()
@@ -263,6 +271,9 @@ void VTProjectViewer::DeleteAutoSave()
         autoSavePath.clear();
         return;
     }
+    // The autosave the project was reopened from is its opener's to remove (a save or a close
+    // takes it away); to this viewer it is now another's.
+    reopenedAutoSave.clear();
     if (!autoSavePath.empty()) {
         if (FileExists(autoSavePath.c_str())
             && !(project && VTAutoSaveSameFile(autoSavePath, project->GetPath())))

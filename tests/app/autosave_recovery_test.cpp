@@ -3,8 +3,8 @@
 // project's file holds, a reopened autosave goes on in its own file, and saved or replaced work
 // leaves nothing behind in the data folder.
 #include "app/VTAutoSaveFiles.h"
-#include "app/VTProjectBackgroundSave.h"
 #include "app/VTOverlayText.h"
+#include "app/VTProjectBackgroundSave.h"
 #include "app/VTProjectFile.h"
 #include "lfw/gen/LSDF.h"
 #include "support/AutoSaveFiles.h"
@@ -218,6 +218,7 @@ TEST_F(AutoSaveRecovery, AReopenedAutosaveGoesOnInItsOwnFile)
     f.project->SetPath(origin.c_str());
     f.project->SetSaveState(VTProjectSaveStateModified);
     f.viewer.SetProject(f.project.get());
+    f.viewer.AutoSaveReopened(autosave);
     f.viewer.AddOverlayText("senare");
     Tick(f.viewer, 3);
     EXPECT_EQ(Setting("AutoSave", "FileName"), autosave);
@@ -229,28 +230,44 @@ TEST_F(AutoSaveRecovery, AReopenedAutosaveGoesOnInItsOwnFile)
     EXPECT_EQ(Setting("AutoSave", "FileName"), "");
 }
 
-// The autosave the start offered and the user left ("Kassera den") is named until an autosave
-// of this run replaces it: then it goes, and its name is free for this run's autosave.
-TEST_F(AutoSaveRecovery, ALaterAutosaveReplacesTheOneLeft)
+// An autosave the start offered and the user left unanswered, named by the setting or not,
+// holds work that was never saved: this run's autosave goes beside it, under another name where
+// it took the project's, and closing the project leaves it for the next start. Reopened into
+// this project, its name is this run's, and a later autosave under another name takes its place.
+TEST_F(AutoSaveRecovery, AnAutosaveLeftAtTheStartStaysBesideThisRunsOwn)
 {
     TemporaryFolder work;
+    const std::string data = DataFolder();
     for (const char* left : { "annan_autosave.vtproj", "skiva_autosave.vtproj" }) {
         SCOPED_TRACE(left);
         const std::string earlier
-            = WriteAutoSave(DataFolder() + left, work.Path() + "/x.vtproj", 60, "förr");
+            = WriteAutoSave(data + left, work.Path() + "/x.vtproj", 60, "förr");
         LUserSettingSetString("AutoSave", "FileName", earlier.c_str());
         Fixture f;
         f.project->SetPath((work.Path() + "/skiva.vtproj").c_str());
         f.viewer.AddOverlayText("nu");
-        EXPECT_EQ(Setting("AutoSave", "FileName"), earlier);
         Tick(f.viewer, 3);
         const std::string now = Setting("AutoSave", "FileName");
-        EXPECT_EQ(now, DataFolder() + "skiva_autosave.vtproj");
-        EXPECT_EQ(autosaves::Left(), std::vector<std::string> { "skiva_autosave.vtproj" });
+        EXPECT_EQ(now,
+            data
+                + (left == std::string("annan_autosave.vtproj") ? "skiva_autosave.vtproj"
+                                                                : "skiva_2_autosave.vtproj"));
+        EXPECT_EQ(Texts(earlier), std::vector<std::string> { "förr" });
         EXPECT_EQ(Texts(now), std::vector<std::string> { "nu" });
         f.viewer.SetProject(nullptr);
-        EXPECT_EQ(autosaves::Left(), std::vector<std::string> {});
+        EXPECT_EQ(autosaves::Left(), std::vector<std::string> { left });
+        ASSERT_EQ(unlink(earlier.c_str()), 0);
     }
+    const std::string reopened = WriteAutoSave(data + "annan_autosave.vtproj", "", 60, "förr");
+    Fixture f;
+    f.project->SetPath((work.Path() + "/skiva.vtproj").c_str());
+    f.viewer.AutoSaveReopened(reopened);
+    f.viewer.AddOverlayText("nu");
+    Tick(f.viewer, 3);
+    EXPECT_EQ(Setting("AutoSave", "FileName"), data + "skiva_autosave.vtproj");
+    EXPECT_EQ(autosaves::Left(), std::vector<std::string> { "skiva_autosave.vtproj" });
+    f.viewer.SetProject(nullptr);
+    EXPECT_EQ(autosaves::Left(), std::vector<std::string> {});
 }
 
 // An autosave the user opened as a project (from "Öppna..."): the project's own autosave

@@ -7,6 +7,7 @@
 #include "app/VTAutoSaveFiles.h"
 #include "support/AutoSaveFiles.h"
 #include "support/E2eSession.h"
+#include "support/FuseFolder.h"
 #include "support/ManyTexts.h"
 #include "support/ProcessStatus.h"
 #include "support/SmallDisk.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 // After the test framework and the program's headers: Xlib's names would stand for numbers in
@@ -118,6 +120,70 @@ TEST(DiskAndChangedFile, AFileAnotherProgramReplacedIsNotOverwrittenUnasked)
     EXPECT_FALSE(Exists(s.rects + ".alert"));
     KeysTo(xid, "ctrl+q");
     EXPECT_EQ(program->Wait(15000), 0);
+}
+
+// The file the project was opened from, or saved to, back on a share mounted again (another
+// device number; the same inode number, bytes, size and time), as a disk taken out and put back:
+// Ctrl+S saves without asking. Written there by another program, the file still asks.
+TEST(DiskAndChangedFile, TheSameFileBackOnAnotherDeviceIsNotChanged)
+{
+    ASSERT_TRUE(HasTools()) << "no display or no xdotool";
+    Session s;
+    FuseFolder share;
+    ASSERT_TRUE(share.Mounted()) << share.Why();
+    const std::string project = SaveMarked(share / "p.vtproj", "förr");
+    std::unique_ptr<Program> program;
+    const unsigned long xid = StartOn(project, program);
+    ASSERT_NE(xid, 0u);
+    // Ctrl+S: "" once the file holds the text, else what was asked.
+    const auto save = [&](const char* text) {
+        ForgetAlert(s.rects);
+        KeysTo(xid, "ctrl+s");
+        WaitFor([&] { return Count(SavedTexts(project), text) == 1 || Exists(s.rects + ".alert"); },
+            15000, 50);
+        return AlertText(s.rects, 0);
+    };
+    for (const char* text : { "öppnad", "sparad" }) {
+        SCOPED_TRACE(text);
+        AddText(s, text);
+        struct stat before {
+        }, after {};
+        ASSERT_EQ(::stat(project.c_str(), &before), 0);
+        ASSERT_TRUE(share.MountAgain()) << share.Why();
+        ASSERT_EQ(::stat(project.c_str(), &after), 0);
+        ASSERT_NE(after.st_dev, before.st_dev);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(save(text), "");
+        if (Exists(s.rects + ".alert")) {
+            ASSERT_TRUE(ClickAlertButton(s.rects, "Ersätt"));
+        }
+    }
+    // Another program's writes: a byte changed with the size and times put back, and a touch.
+    AddText(s, "sist");
+    for (const bool touched : { false, true }) {
+        SCOPED_TRACE(touched ? "touched" : "a byte changed");
+        const std::string bytes = TemporaryFolder::ReadFile(project);
+        if (touched) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, project.c_str(), nullptr, 0), 0); // as touch(1) does
+        } else {
+            struct stat st { };
+            ASSERT_EQ(::stat(project.c_str(), &st), 0);
+            std::string other = bytes;
+            other[other.size() / 2] ^= 1;
+            TemporaryFolder::WriteFile(project, other);
+            const timespec times[2] = { st.st_atim, st.st_mtim };
+            ASSERT_EQ(::utimensat(AT_FDCWD, project.c_str(), times, 0), 0);
+        }
+        const std::string written = TemporaryFolder::ReadFile(project);
+        ASSERT_TRUE(share.MountAgain()) << share.Why();
+        EXPECT_EQ(save("sist"),
+            "Filen har ändrats\nFilen ”p.vtproj” har ändrats av ett annat program sedan "
+            "projektet öppnades eller sparades. Vill du ersätta den med projektet?\n");
+        Keys("Return");
+        EXPECT_TRUE(WaitFor(MainWindowAlone, 8000, 50));
+        EXPECT_TRUE(TemporaryFolder::ReadFile(project) == written) << "the file was replaced";
+    }
+    EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
 }
 
 // An old project opened beside a different project of its new name: Ctrl+S asks before it

@@ -20,6 +20,10 @@
 #include <sys/stat.h>
 #include <vector>
 
+// After the test framework and the program's headers: Xlib's names would stand for numbers in
+// them.
+#include "support/XServerView.h"
+
 using namespace e2e;
 
 namespace {
@@ -75,6 +79,36 @@ unsigned long StartAndReopen(
     EXPECT_EQ(AlertText(s.rects), kOffer);
     Shot(shot, kShots);
     EXPECT_TRUE(ClickAlertButton(s.rects, "Öppna_den"));
+    return xid;
+}
+
+// The project's autosave once an edit passed on by a second start is in it.
+void EditUntilAutosaved(Session& s, const std::string& autosave, const char* text)
+{
+    Program add({ "-addtext", s.Write("t.txt", text) });
+    ASSERT_EQ(add.Wait(15000), 0);
+    ASSERT_TRUE(WaitFor(
+        [&] { return Exists(autosave) && Count(SavedTexts(autosave), text) == 1; }, 30000, 50))
+        << "no autosave";
+}
+
+// A start, its autosave timer ticking every 300 ms: the main window once the offer shows (after
+// a kill the question about the run before it is answered first).
+unsigned long StartToOffer(Session& s, std::unique_ptr<Program>& program)
+{
+    ForgetAlert(s.rects);
+    {
+        EnvironmentScope ticks;
+        ticks.Set("VT_TEST_AUTOSAVE_TICK_MS", "300");
+        program = std::make_unique<Program>(std::vector<std::string> {});
+    }
+    std::string said = AlertText(s.rects, 15000);
+    if (said.rfind("Onormalt avslut upptäckt\n", 0) == 0) {
+        EXPECT_TRUE(ClickAlertButton(s.rects, "Något_annat"));
+        said = AlertText(s.rects);
+    }
+    const unsigned long xid = WaitMainWindow();
+    EXPECT_EQ(said, kOffer);
     return xid;
 }
 
@@ -186,6 +220,66 @@ TEST(RecoveredWork, AnAutosaveNoSettingNamesIsOffered)
     WaitForAutosaveGone();
     EXPECT_EQ(autosaves::Left(), std::vector<std::string> {});
     EXPECT_EQ(Named(), "");
+    KeysTo(xid, "ctrl+q");
+    EXPECT_EQ(program->Wait(8000), 0);
+}
+
+// The offer left unanswered, with Escape or the close button of its title bar, leaves the
+// autosave on the disk: another project's autosave goes beside it, and each is offered at the
+// next start in its turn, the newest first, until one is opened; "Kassera den" takes one away.
+TEST(RecoveredWork, AnOfferLeftUnansweredKeepsItsAutosave)
+{
+    ASSERT_TRUE(HasTools()) << "no display or no xdotool";
+    Session s;
+    XServerView x;
+    ASSERT_TRUE(x.Ok());
+    const std::string p = SaveMarked(s.dir + "/p.vtproj", "p förr");
+    const std::string q = SaveMarked(s.dir + "/q.vtproj", "q förr");
+    const std::string pAutosave = VTAutoSaveFolder() + "p_autosave.vtproj";
+    const std::string qAutosave = VTAutoSaveFolder() + "q_autosave.vtproj";
+    std::unique_ptr<Program> program;
+    unsigned long xid = StartOn(p, program, 300);
+    ASSERT_NE(xid, 0u);
+    EditUntilAutosaved(s, pAutosave, "p nytt");
+    Crash(program);
+
+    // Left with Escape; q opened and edited.
+    xid = StartToOffer(s, program);
+    Shot("left-offered", kShots);
+    Keys("Escape");
+    ASSERT_TRUE(WaitFor(MainWindowAlone, 8000, 50));
+    Program open({ q });
+    EXPECT_EQ(open.Wait(15000), 0);
+    ASSERT_TRUE(WaitCaption(xid, kCaption + " - q.vtproj")) << Caption(xid);
+    EditUntilAutosaved(s, qAutosave, "q nytt");
+    ASSERT_TRUE(Exists(pAutosave)) << "the autosave left at the start went";
+    EXPECT_EQ(Count(SavedTexts(pAutosave), "p nytt"), 1u);
+    Crash(program);
+
+    // q's offered first and closed by its title bar's close, then p's: opened and saved.
+    xid = StartToOffer(s, program);
+    std::vector<unsigned long> dialogs = x.DialogsOf(xid);
+    ASSERT_EQ(dialogs.size(), 1u);
+    ForgetAlert(s.rects);
+    ASSERT_TRUE(x.CloseAsItsTitleBarDoes(dialogs[0]));
+    EXPECT_EQ(AlertText(s.rects), kOffer) << "the older autosave was not offered";
+    Shot("left-offered-again", kShots);
+    ASSERT_TRUE(ClickAlertButton(s.rects, "Öppna_den"));
+    ASSERT_TRUE(WaitCaption(xid, kCaption + " - p.vtproj")) << Caption(xid);
+    ASSERT_TRUE(SaveInPlace(xid, p));
+    EXPECT_EQ(Count(SavedTexts(p), "p nytt"), 1u);
+    EXPECT_TRUE(WaitFor([&] { return !Exists(pAutosave); }, 8000, 20));
+    EXPECT_EQ(Count(SavedTexts(qAutosave), "q nytt"), 1u);
+    KeysTo(xid, "ctrl+q");
+    EXPECT_EQ(program->Wait(8000), 0);
+    program.reset();
+
+    // q's alone: "Kassera den" takes it away, and nothing more is offered.
+    xid = StartToOffer(s, program);
+    ASSERT_TRUE(ClickAlertButton(s.rects, "Kassera_den"));
+    EXPECT_TRUE(WaitFor(MainWindowAlone, 8000, 50));
+    EXPECT_FALSE(Exists(s.rects + ".alert")) << AlertText(s.rects, 0);
+    EXPECT_EQ(autosaves::Left(), std::vector<std::string> {});
     KeysTo(xid, "ctrl+q");
     EXPECT_EQ(program->Wait(8000), 0);
 }

@@ -53,28 +53,7 @@ public:
                 + std::string(std::strerror(errno)) + ")";
             return;
         }
-        const std::string program = std::string(VT_BINARY_DIR) + "/fuse_folder";
-        fDaemon = ::fork();
-        if (fDaemon == 0) {
-            ::execl(program.c_str(), program.c_str(), backing.c_str(), fMount.c_str(),
-                fControl.c_str(), fLog.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!IsMountPoint()) {
-            int status = 0;
-            if (fDaemon < 0 || ::waitpid(fDaemon, &status, WNOHANG) == fDaemon) {
-                fDaemon = -1;
-                fWhy = program + " ended before its folder was mounted (is /dev/fuse there?)";
-                return;
-            }
-            if (std::chrono::steady_clock::now() > end) {
-                fWhy = program + " did not mount its folder within 10 s";
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        fMounted = true;
+        Start();
     }
     ~FuseFolder()
     {
@@ -110,6 +89,30 @@ public:
         fFails += "fail " + op + " " + error + (part.empty() ? "" : " " + part) + "\n";
         WriteControl();
     }
+    // Mounts the folder anew over the same backing folder, as a share mounted again or a disk
+    // taken out and put back: its files keep their inode numbers, sizes and times, and their
+    // device number is another. The mount before it goes (nothing may be open in it).
+    bool MountAgain()
+    {
+        if (!fMounted)
+            return false;
+        // Moved aside first: the new mount takes a device number while the old one holds its own.
+        const std::string aside = fFolder / "aside";
+        ::mkdir(aside.c_str(), 0777);
+        if (::mount(fMount.c_str(), aside.c_str(), nullptr, MS_MOVE, nullptr) != 0) {
+            fWhy = "the mount could not be moved aside: " + std::string(std::strerror(errno));
+            return false;
+        }
+        const pid_t old = fDaemon;
+        fMounted = false;
+        Start();
+        ::umount2(aside.c_str(), MNT_DETACH);
+        // Killed, not ended: on SIGTERM it would unmount its mount point, the new mount.
+        ::kill(old, SIGKILL);
+        int status = 0;
+        ::waitpid(old, &status, 0);
+        return fMounted;
+    }
     // Calls succeed again (the delay stays).
     void FailNothing()
     {
@@ -140,6 +143,32 @@ public:
     void ClearCalls() { TemporaryFolder::WriteFile(fLog, ""); }
 
 private:
+    void Start()
+    {
+        const std::string program = std::string(VT_BINARY_DIR) + "/fuse_folder";
+        const std::string backing = fFolder / "backing";
+        fDaemon = ::fork();
+        if (fDaemon == 0) {
+            ::execl(program.c_str(), program.c_str(), backing.c_str(), fMount.c_str(),
+                fControl.c_str(), fLog.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!IsMountPoint()) {
+            int status = 0;
+            if (fDaemon < 0 || ::waitpid(fDaemon, &status, WNOHANG) == fDaemon) {
+                fDaemon = -1;
+                fWhy = program + " ended before its folder was mounted (is /dev/fuse there?)";
+                return;
+            }
+            if (std::chrono::steady_clock::now() > end) {
+                fWhy = program + " did not mount its folder within 10 s";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        fMounted = true;
+    }
     bool IsMountPoint() const
     {
         std::ifstream in("/proc/self/mountinfo");

@@ -173,6 +173,56 @@ public:
         return sent;
     }
 
+    // Closes the top-level window as the close button of its title bar does: the window manager
+    // is asked when one runs; without one the window gets the message a window manager sends
+    // then (WM_DELETE_WINDOW).
+    bool CloseAsItsTitleBarDoes(unsigned long window)
+    {
+        if (HasWindowManager())
+            return AskToClose(window);
+        if (!Ok())
+            return false;
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = internAtom(display_, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(internAtom(display_, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        const bool sent = Quietly([&] { return sendEvent(display_, window, False, 0, &e); });
+        sync(display_, False);
+        return sent;
+    }
+
+    // The shown top-level windows that stand over the window as its dialogs (WM_TRANSIENT_FOR),
+    // inside a window manager's frame or not.
+    std::vector<unsigned long> DialogsOf(unsigned long owner)
+    {
+        std::vector<unsigned long> out;
+        const std::function<void(Window, int)> look = [&](Window parent, int depth) {
+            Window root = 0, up = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!Quietly(
+                    [&] { return queryTree(display_, parent, &root, &up, &children, &count); }))
+                return;
+            for (unsigned i = 0; i < count; ++i) {
+                const std::vector<long> over = Property(children[i], "WM_TRANSIENT_FOR", XA_WINDOW);
+                XWindowAttributes a {};
+                if (!over.empty() && (unsigned long)over[0] == owner
+                    && Quietly([&] { return getAttributes(display_, children[i], &a); })
+                    && a.map_state == IsViewable)
+                    out.push_back(children[i]);
+                else if (depth < 2)
+                    look(children[i], depth + 1);
+            }
+            if (children)
+                xfree(children);
+        };
+        if (Ok())
+            look(DefaultRootWindow(display_), 0);
+        return out;
+    }
+
     // Whether the window manager offers to close the window (a close button in its title bar).
     bool OffersClose(unsigned long window)
     {

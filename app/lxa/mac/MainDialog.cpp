@@ -250,46 +250,60 @@ void MainDialog::EvWindowReady()
     // The stored name is read whole, however long the data folder's path is.
     const std::string named = VTProjectViewer::NamedAutoSave();
     // Besides the named autosave, those no setting names (the run died before it could name
-    // one) are offered too, the newest first; one whose project was saved since has gone, and
-    // one that is missing is nothing to offer.
-    const VTAutoSaveFound found = VTAutoSaveFindToOffer(named);
-    // The offered autosave is the named one from here on, whichever the answer: it is offered
-    // again until its work is saved or a later autosave replaces it.
-    autoSaveFileName = found.path;
-    if (autoSaveFileName != named)
-        LUserSettingSetString("AutoSave", "FileName", autoSaveFileName.c_str());
-    if (!autoSaveFileName.empty()) {
+    // one, or the user left them at an earlier start) are offered too, each in its turn, the
+    // newest first; one whose project was saved since has gone, and one that is missing is
+    // nothing to offer. An offer left unanswered (Escape, the window's close) keeps its
+    // autosave for the next start and goes on to the next; "Kassera den" throws it away.
+    const std::vector<VTAutoSaveFound> waiting = VTAutoSaveFindWaiting(named);
+    if (!named.empty()
+        && std::none_of(waiting.begin(), waiting.end(),
+            [&](const VTAutoSaveFound& found) { return found.path == named; }))
+        LUserSettingSetString("AutoSave", "FileName", "");
+    for (const VTAutoSaveFound& found : waiting) {
+        if (IsDestroyed() || bSystemIsQuitting || quitConfirmed)
+            return;
+        autoSaveFileName = found.path;
         LAlert alert(GetContentView(),
             "Det finns ett automatiskt sparat projekt. Vill du öppna den?",
             "Projektet sparas automatiskt");
         LAlertCopyField(alert.button1, "Öppna den");
         LAlertCopyField(alert.button2, "Kassera den");
-        if (alert.RunField() == 1) {
-            std::string autosave = autoSaveFileName;
-            if (CmProjectLoad(autosave.c_str(), false)) {
-                // A reopened autosave is unsaved work of the project it was made of, saved to
-                // that project's file (an older autosave, which does not name it, is saved where
-                // the user says under its own name). Named by the setting, it is offered again
-                // should this run end abnormally too, until a save or the project's next
-                // autosave replaces it.
-                std::string path = VTAutoSaveProjectPath(found.origin);
-                if (path.empty())
-                    path = ProjectBareName(autosave.c_str()) + ".vtproj";
-                project->SetPath(path.c_str());
-                // The project's file is the one the work goes back to; written by another
-                // since the work left it, it is not replaced unasked.
-                project->fileIdentity = VTAutoSaveProjectFileIdentity(found, path);
-                reopenedAutoSave = autosave;
-                if (project->GetSaveState() != VTProjectSaveStateModified)
-                    project->SetSaveState(VTProjectSaveStateModified);
-                projectViewer.AutoSaveIsCurrent();
-                LUserSettingSetString("AutoSave", "FileName", autosave.c_str());
-                UpdateCaption();
-                EnableControls();
-            }
+        const int answer = alert.RunField();
+        if (answer == 2) {
+            VTAutoSaveDiscard(found);
+            if (found.path == named)
+                LUserSettingSetString("AutoSave", "FileName", "");
+            continue;
         }
+        if (answer != 1)
+            continue;
+        std::string autosave = autoSaveFileName;
+        // One that does not open (its load tells why) stays, and the next is offered.
+        if (!CmProjectLoad(autosave.c_str(), false))
+            continue;
+        // A reopened autosave is unsaved work of the project it was made of, saved to that
+        // project's file (an older autosave, which does not name it, is saved where the user
+        // says under its own name). Named by the setting, it is offered again should this
+        // run end abnormally too, until a save or the project's next autosave replaces it.
+        std::string path = VTAutoSaveProjectPath(found.origin);
+        if (path.empty())
+            path = ProjectBareName(autosave.c_str()) + ".vtproj";
+        project->SetPath(path.c_str());
+        // The project's file is the one the work goes back to; written by another since the
+        // work left it, it is not replaced unasked.
+        project->fileIdentity = VTAutoSaveProjectFileIdentity(found, path);
+        reopenedAutoSave = autosave;
+        if (project->GetSaveState() != VTProjectSaveStateModified)
+            project->SetSaveState(VTProjectSaveStateModified);
+        projectViewer.AutoSaveReopened(autosave);
+        LUserSettingSetString("AutoSave", "FileName", autosave.c_str());
+        UpdateCaption();
+        EnableControls();
+        // One project is open at a time: the others wait for a later start.
         return;
     }
+    if (!waiting.empty())
+        return;
     char show[260] = "";
     _LUserSettingGetString("Settings", "WelcomeDialogShow", "", show);
     if (show[0] != '0' && welcomeAllowed)

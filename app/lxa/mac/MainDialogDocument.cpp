@@ -342,10 +342,26 @@ bool MainDialog::CmProjectSave()
     if (!_HasFolder(project->GetPath()))
         return CmProjectSaveAs();
     std::string path = project->GetPath();
+    bool changed = VTProjectFileChangedOnDisk(*project);
+    // The same file back on another device (a disk taken out and put back, a share mounted
+    // again): its bytes tell, read on a worker under the save's progress window.
+    if (changed && VTProjectFileMountedAnew(*project)) {
+        VTProjectFileCompare compare { path, project->fileIdentity };
+        LProcessThreadData<VTProjectFileCompare> worker(compare);
+        LProcessDialog<LProcessThreadData<VTProjectFileCompare>> dialog("Spara projekt", worker);
+        dialog.SetKeysGoToParent(true);
+        dialog.Open(GetContentView());
+        if (dialog.result == LProcessResultStopped)
+            return false;
+        if (compare.same) {
+            project->fileIdentity = compare.identity;
+            changed = false;
+        }
+    }
     // Another program wrote the file since it was opened or saved here, or it is a file the
     // project never had (an old project takes its name beside it): it is not overwritten
     // unasked, and the answer that comes first keeps it.
-    if (VTProjectFileChangedOnDisk(*project)) {
+    if (changed) {
         const bool another = project->fileIdentity.empty();
         const std::string name = "”" + _FileName(path.c_str()) + "”";
         std::string text = "Filen " + name

@@ -688,16 +688,17 @@ TEST(MainDialogAutoSave, OfferedOnceAndReopenedAsUnsavedWork)
     LProcessInterfaceVoid quiet;
     ASSERT_EQ(Process(quiet, record), LProcessResultSuccess);
 
-    // "Kassera den": the setting stays for the next start.
+    // Left unanswered (Escape, the close box): the autosave and the setting stay for the next
+    // start.
     LUserSettingSetString("AutoSave", "FileName", autosave.c_str());
     gAlerts.clear();
-    for (int answer : { 2, 1 }) {
+    for (int answer : { 0, 1 }) {
         Answer({ answer });
         auto w = std::make_unique<MainDialog>();
         const char* argv[] = { "vorantel" };
         ASSERT_TRUE(w->MainWindowInit(1, argv));
         ASSERT_TRUE(
-            uitest::PumpUntil([&] { return gAlerts.size() == size_t(answer == 2 ? 1 : 2); }));
+            uitest::PumpUntil([&] { return gAlerts.size() == size_t(answer == 0 ? 1 : 2); }));
         uitest::Pump(100);
         EXPECT_EQ(gAlerts.back().title, "Projektet sparas automatiskt");
         EXPECT_EQ(
@@ -706,8 +707,9 @@ TEST(MainDialogAutoSave, OfferedOnceAndReopenedAsUnsavedWork)
         _LUserSettingGetString("AutoSave", "FileName", "", value);
         // Either way the setting names it still: reopened, it is offered again after a crash.
         EXPECT_EQ(std::string(value), autosave);
-        if (answer == 2) {
+        if (answer == 0) {
             EXPECT_EQ(w->GetProject(), nullptr);
+            EXPECT_EQ(access(autosave.c_str(), F_OK), 0);
         } else {
             ASSERT_NE(w->GetProject(), nullptr);
             EXPECT_EQ(w->GetProject()->GetSaveState(), VTProjectSaveStateModified);
@@ -722,6 +724,28 @@ TEST(MainDialogAutoSave, OfferedOnceAndReopenedAsUnsavedWork)
             _LUserSettingGetString("AutoSave", "FileName", "", value);
             EXPECT_STREQ(value, "");
         }
+        w->MainWindowDestroy();
+        w.reset();
+        LMainMenu::SetMainMenu(nullptr);
+    }
+
+    // "Kassera den" throws the work away: the file and the setting go.
+    ASSERT_EQ(Process(quiet, record), LProcessResultSuccess);
+    LUserSettingSetString("AutoSave", "FileName", autosave.c_str());
+    gAlerts.clear();
+    {
+        Answer({ 2 });
+        auto w = std::make_unique<MainDialog>();
+        const char* argv[] = { "vorantel" };
+        ASSERT_TRUE(w->MainWindowInit(1, argv));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return gAlerts.size() == 1; }));
+        uitest::Pump(100);
+        EXPECT_EQ(gAlerts.size(), 1u);
+        EXPECT_EQ(w->GetProject(), nullptr);
+        EXPECT_NE(access(autosave.c_str(), F_OK), 0) << "the discarded autosave stays";
+        char value[260] = "x";
+        _LUserSettingGetString("AutoSave", "FileName", "", value);
+        EXPECT_STREQ(value, "");
         w->MainWindowDestroy();
         w.reset();
         LMainMenu::SetMainMenu(nullptr);
