@@ -146,6 +146,8 @@ struct Sheets {
 // seconds for many texts: from the first page that drew text on, the pages are kept (those after
 // it as recordings) and written out when the document is finished, by a copy of the process
 // (platform/system/ChildProcess.h), while the window's thread goes on drawing its own texts.
+// When no copy can be made, the document fails with the reason: written here, it would hold the
+// window's thread for all that while.
 class Document {
 public:
     // The file is made in folder; IsValid is false (the error text set) when it or the surface
@@ -220,9 +222,10 @@ private:
     };
     std::vector<KeptPage> mKept;
     cairo_surface_t* mRecording = nullptr; // the open page's, when it is kept
-    bool mWrittenHere = false; // the kept pages were written out by this process
-    bool mGivenAway = false; // a copy of the process wrote the file: nothing more is written here
+    // A copy of the process wrote the file, or none could be made: nothing more is written here.
+    bool mGivenAway = false;
     int mEndedBy = 0; // the signal that ended the copy before it was done
+    int mNoCopy = 0; // why no copy of the process could be made (an errno)
     std::vector<unsigned char> mBuffer;
     std::atomic<bool> mStop { false };
     int mWriteErrno = 0;
