@@ -244,8 +244,8 @@ enum class Result {
     Cancelled, // the panel was cancelled, or the user stopped the print
     Refused, // Confirm said no
     Failed, // the print could not be made (error text set, in Swedish)
-    // The document went to a printer that is stopped: it waits in the printer's queue (the error
-    // text, in Swedish, says so).
+    // The document went to a printer that is stopped, or is held in its queue: it waits there
+    // (the error text, in Swedish, says so).
     Waiting,
 };
 
@@ -312,6 +312,9 @@ CancelOutcome CancelCupsJob(const std::string& printer, int id, const HandOverSt
 bool CupsQueueExists(const std::string& printer, const HandOverStop& stop);
 // Whether the server answers that the queue is stopped (it keeps its jobs until it is started).
 bool CupsQueueStopped(const std::string& printer, const HandOverStop& stop);
+// Whether the server answers that the job is held (kept in its queue until someone releases it:
+// the job or the queue asked for it).
+bool CupsJobHeld(int id, const HandOverStop& stop);
 // The job options that scale, fit or tile the page onto the sheet (a label sheet is printed as it
 // is): never passed to the print system.
 bool IsLayoutChangingOption(const std::string& name);
@@ -319,6 +322,8 @@ bool IsLayoutChangingOption(const std::string& name);
 std::string QueueGoneText();
 // A print that waits in a stopped printer's queue, in Swedish.
 std::string QueueStoppedText();
+// A print held in the printer's queue until it is released, in Swedish.
+std::string JobHeldText();
 // The print system's refusal (an IPP status) in Swedish, with its own message where no better
 // one is known.
 std::string CupsRefusalText(int status, const std::string& message);
