@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -173,6 +174,7 @@ LProcessResult Process(LProcessInterface& process, VTExport& job)
                                                                              : LPaperSizeInvalid;
     LProcessResult result;
     bool written = false;
+    std::string failure; // the writer's own reason, where no write failed
     {
         LPDFWriter writer(save.GetTemporaryPath(), paper, job.page->orientation, 72);
         // Packing the pictures into the file takes seconds: a stop (the user's, or the
@@ -188,9 +190,10 @@ LProcessResult Process(LProcessInterface& process, VTExport& job)
             result = LProcessResultStopped;
         else if (!written)
             save.NoteWriteError(writer.GetWriteError());
+        failure = writer.GetFailureText();
     }
     if (result == LProcessResultSuccess && !written)
-        result = Fail(saving, kPDFExportFailed);
+        result = Fail(saving, failure.empty() ? kPDFExportFailed : failure.c_str());
     if (result != LProcessResultSuccess)
         save.Discard();
     else if (!save.Commit())

@@ -133,7 +133,8 @@ LPDFWriter::~LPDFWriter()
 cairo_status_t LPDFWriter::Write(void* closure, const unsigned char* data, unsigned int length)
 {
     auto* self = static_cast<LPDFWriter*>(closure);
-    // A copy of the process wrote the file: what this surface still gives is not written.
+    // A copy of the process wrote the file, or none could: what this surface still gives is not
+    // written.
     if (self->mGivenAway)
         return CAIRO_STATUS_WRITE_ERROR;
     // The copy asks nothing of the program: it is killed when the stop comes.
@@ -191,13 +192,7 @@ bool LPDFWriter::Close()
         ok = WriteOutKept() && ok;
     }
     DropKept();
-    if (mWrittenHere) {
-        // It wrote texts here: it holds the fonts it made for them (see TextLock.h).
-        platform::system::TextLock lock;
-        cairo_surface_destroy(mSurface);
-    } else {
-        platform::system::DestroyKeepingFonts(mSurface);
-    }
+    platform::system::DestroyKeepingFonts(mSurface);
     mSurface = nullptr;
     if (mFile) {
         if (std::fflush(mFile) != 0) {
@@ -239,18 +234,25 @@ bool LPDFWriter::WriteOutKept()
     const platform::system::ChildEnd end
         = platform::system::RunInChild(work, [this] { return mStopQuery && mStopQuery(); });
     using How = platform::system::ChildEnd::How;
-    if (end.how == How::kNotMade) {
-        // Written out here, then, as one thread at a time works with fonts (see TextLock.h).
-        platform::system::TextLock lock;
-        mWrittenHere = true;
-        return WriteKept();
-    }
     mGivenAway = true;
-    if (end.how == How::kStopped)
+    if (end.how == How::kNotMade) {
+        // Not written here: that would hold the text lock, and with it the window's thread, for
+        // as long as the writing takes.
+        mNoCopy = end.status ? end.status : EAGAIN;
+    } else if (end.how == How::kStopped) {
         mStopped = true;
-    else if (end.how == How::kExited && end.status > 0 && end.status < kNotWritten)
+    } else if (end.how == How::kExited && end.status > 0 && end.status < kNotWritten) {
         mWriteErrno = end.status;
+    }
     return end.how == How::kExited && end.status == 0;
+}
+
+std::string LPDFWriter::GetFailureText() const
+{
+    if (!mNoCopy)
+        return "";
+    return "PDF-export misslyckades: ingen process kunde startas som skriver dokumentet ("
+        + platform::system::NotMadeReason(mNoCopy) + ").";
 }
 
 bool LPDFWriter::WriteKept()
@@ -272,7 +274,7 @@ bool LPDFWriter::WriteKept()
 void LPDFWriter::DropKept()
 {
     // The page of texts the surface holds was written out elsewhere, or is not wanted.
-    if (!mKept.empty() && !mKept.front() && !mWrittenHere)
+    if (!mKept.empty() && !mKept.front())
         platform::system::ClearPageKeepingFonts(mSurface);
     for (cairo_surface_t* page : mKept)
         if (page)

@@ -4,7 +4,9 @@
 // A4 is 595.28 x 841.89 points), y down from the page's top-left corner. Writing out texts is
 // work with fonts, done in this process under the text lock, and takes seconds for many: from the
 // first page that drew text on, the pages are kept (those after it as recordings) and written out
-// at Close by a copy of the process (platform/system/ChildProcess.h).
+// at Close by a copy of the process (platform/system/ChildProcess.h). When no copy can be made,
+// the file is not written (GetFailureText says why): written here, it would hold the window's
+// thread, which draws texts too, for all that while.
 #pragma once
 
 #include "lfw/mac/LBrushInfo.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,6 +40,9 @@ public:
     bool Close();
     // The errno of the first write to the file that failed (0 when none has).
     int GetWriteError() const { return mWriteErrno; }
+    // Why the file was not written where no write failed, in Swedish ("" otherwise): no copy of
+    // the process could be made to write out its texts.
+    std::string GetFailureText() const;
     // Asked as the file is written (every few milliseconds at most, on the thread that draws and
     // closes): once it answers true nothing more is written, the document is given up and Close
     // answers false. Finishing a document of large pictures takes seconds; it then ends at the
@@ -79,8 +85,9 @@ private:
     // it recorded.
     std::vector<cairo_surface_t*> mKept;
     cairo_surface_t* mRecording = nullptr; // the open page's, when it is kept
-    bool mWrittenHere = false; // the kept pages were written out by this process
-    bool mGivenAway = false; // a copy of the process wrote the file: nothing more is written here
+    // A copy of the process wrote the file, or none could be made: nothing more is written here.
+    bool mGivenAway = false;
+    int mNoCopy = 0; // why no copy of the process could be made (an errno)
     bool mInChild = false; // this is the copy that writes the file out
     bool mWriteFailed = false;
     int mWriteErrno = 0;

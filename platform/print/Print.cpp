@@ -334,8 +334,8 @@ void DropLayoutChangingSettings(GtkPrintSettings* settings)
 // Hands the document to the CUPS queue on a thread, the window answering and the user able to
 // stop it (Cancelled; the window's thread goes on at once, and what was made at the print system
 // is taken back on that thread whenever the print system answers); a refusal is told in failure,
-// a stopped queue that waits with the print too (Waiting). unknown: the server has no such queue,
-// and nothing was sent.
+// a stopped queue or a held job that waits with the print too (Waiting). unknown: the server has no
+// such queue, and nothing was sent.
 Result SendToCupsQueue(GtkPrintJob* job, GtkPrinter* printer, Sheets::Format format,
     const std::shared_ptr<Document>& document, Delegate& delegate, std::string& failure,
     bool& unknown)
@@ -347,6 +347,7 @@ Result SendToCupsQueue(GtkPrintJob* job, GtkPrinter* printer, Sheets::Format for
         bool stopped = false;
         bool unknown = false;
         bool queueStopped = false;
+        bool jobHeld = false;
         // Whose the hand-over's end is: the window's thread's once the work answered, the work's
         // alone once the window's thread went on without it (the user stopped the print).
         enum { kRunning, kAnswered, kLeft };
@@ -369,6 +370,8 @@ Result SendToCupsQueue(GtkPrintJob* job, GtkPrinter* printer, Sheets::Format for
         state->document.reset();
         const bool printed = made > 0 && state->failure.empty() && !state->stopped;
         if (printed)
+            state->jobHeld = CupsJobHeld(made, stop);
+        if (printed && !state->jobHeld)
             state->queueStopped = CupsQueueStopped(state->job.printer, stop);
         int running = State::kRunning;
         const bool left = !state->phase.compare_exchange_strong(running, State::kAnswered);
@@ -392,8 +395,8 @@ Result SendToCupsQueue(GtkPrintJob* job, GtkPrinter* printer, Sheets::Format for
     failure = state->failure;
     if (!failure.empty())
         return Result::Failed;
-    if (state->queueStopped) {
-        failure = QueueStoppedText();
+    if (state->jobHeld || state->queueStopped) {
+        failure = state->jobHeld ? JobHeldText() : QueueStoppedText();
         return Result::Waiting;
     }
     return Result::Printed;

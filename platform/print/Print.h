@@ -146,6 +146,8 @@ struct Sheets {
 // seconds for many texts: from the first page that drew text on, the pages are kept (those after
 // it as recordings) and written out when the document is finished, by a copy of the process
 // (platform/system/ChildProcess.h), while the window's thread goes on drawing its own texts.
+// When no copy can be made, the document fails with the reason: written here, it would hold the
+// window's thread for all that while.
 class Document {
 public:
     // The file is made in folder; IsValid is false (the error text set) when it or the surface
@@ -220,9 +222,10 @@ private:
     };
     std::vector<KeptPage> mKept;
     cairo_surface_t* mRecording = nullptr; // the open page's, when it is kept
-    bool mWrittenHere = false; // the kept pages were written out by this process
-    bool mGivenAway = false; // a copy of the process wrote the file: nothing more is written here
+    // A copy of the process wrote the file, or none could be made: nothing more is written here.
+    bool mGivenAway = false;
     int mEndedBy = 0; // the signal that ended the copy before it was done
+    int mNoCopy = 0; // why no copy of the process could be made (an errno)
     std::vector<unsigned char> mBuffer;
     std::atomic<bool> mStop { false };
     int mWriteErrno = 0;
@@ -241,8 +244,8 @@ enum class Result {
     Cancelled, // the panel was cancelled, or the user stopped the print
     Refused, // Confirm said no
     Failed, // the print could not be made (error text set, in Swedish)
-    // The document went to a printer that is stopped: it waits in the printer's queue (the error
-    // text, in Swedish, says so).
+    // The document went to a printer that is stopped, or is held in its queue: it waits there
+    // (the error text, in Swedish, says so).
     Waiting,
 };
 
@@ -309,6 +312,9 @@ CancelOutcome CancelCupsJob(const std::string& printer, int id, const HandOverSt
 bool CupsQueueExists(const std::string& printer, const HandOverStop& stop);
 // Whether the server answers that the queue is stopped (it keeps its jobs until it is started).
 bool CupsQueueStopped(const std::string& printer, const HandOverStop& stop);
+// Whether the server answers that the job is held (kept in its queue until someone releases it:
+// the job or the queue asked for it).
+bool CupsJobHeld(int id, const HandOverStop& stop);
 // The job options that scale, fit or tile the page onto the sheet (a label sheet is printed as it
 // is): never passed to the print system.
 bool IsLayoutChangingOption(const std::string& name);
@@ -316,6 +322,8 @@ bool IsLayoutChangingOption(const std::string& name);
 std::string QueueGoneText();
 // A print that waits in a stopped printer's queue, in Swedish.
 std::string QueueStoppedText();
+// A print held in the printer's queue until it is released, in Swedish.
+std::string JobHeldText();
 // The print system's refusal (an IPP status) in Swedish, with its own message where no better
 // one is known.
 std::string CupsRefusalText(int status, const std::string& message);

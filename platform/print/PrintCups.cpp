@@ -249,6 +249,23 @@ bool CupsQueueStopped(const std::string& printer, const HandOverStop& stop)
         && state == IPP_PSTATE_STOPPED;
 }
 
+bool CupsJobHeld(int id, const HandOverStop& stop)
+{
+    if (!CupsAvailable() || id <= 0)
+        return false;
+    const Cups& cups = Library();
+    Wait wait;
+    wait.stop = &stop;
+    http_t* http = Connect(cups, wait, &stop.connectStop);
+    if (!http)
+        return false;
+    int state = 0;
+    const ipp_status_t status = AskEnum(
+        cups, http, IPP_OP_GET_JOB_ATTRIBUTES, "/jobs/%s", std::to_string(id), "job-state", state);
+    cups.close(http);
+    return status < IPP_STATUS_REDIRECTION_OTHER_SITE && state == IPP_JSTATE_HELD;
+}
+
 std::string QueueGoneText()
 {
     return FailureText("skrivaren finns inte längre i utskriftssystemet.");
@@ -258,6 +275,12 @@ std::string QueueStoppedText()
 {
     return "Skrivaren är stoppad. Utskriften väntar i skrivarens kö och skrivs ut när skrivaren "
            "startas igen.";
+}
+
+std::string JobHeldText()
+{
+    return "Utskriften hålls kvar i skrivarens kö. Den skrivs ut när den släpps i "
+           "utskriftssystemet.";
 }
 
 std::string CupsRefusalText(int status, const std::string& message)

@@ -168,7 +168,7 @@ cairo_status_t Document::Write(void* closure, const unsigned char* data, unsigne
 {
     auto* self = static_cast<Document*>(closure);
     // A document that is not wanted is written no further: the surface stops at its next step.
-    // Nor is one that a copy of the process wrote.
+    // Nor is one that a copy of the process wrote, or was to write.
     if (self->Stopped() || self->mWriteErrno || self->mGivenAway)
         return CAIRO_STATUS_WRITE_ERROR;
     if (self->mBuffer.size() + length > kBufferSize && !self->FlushBuffer())
@@ -439,6 +439,11 @@ int Document::Finish()
         }
         if (Stopped()) {
             result = kErrorStopped;
+        } else if (mNoCopy) {
+            mFailed = true;
+            mErrorText = FailureText("ingen process kunde startas som skriver utskriften ("
+                + platform::system::NotMadeReason(mNoCopy) + ").");
+            result = kErrorCairo;
         } else if (mEndedBy) {
             mFailed = true;
             mErrorText = FailureText(std::string("utskriftsfilen kunde inte skrivas färdig (")
@@ -465,16 +470,10 @@ void Document::ReleaseSurface()
     DropKept();
     if (!mSurface)
         return;
-    if (mWrittenHere) {
-        // It wrote texts here: it holds the fonts it made for them (see TextLock.h).
-        platform::system::TextLock lock;
-        cairo_surface_destroy(mSurface);
-    } else {
-        // A page it holds unwritten (of texts written out by the copy, or not wanted) is dropped:
-        // its end writes none.
-        platform::system::ClearPageKeepingFonts(mSurface);
-        platform::system::DestroyKeepingFonts(mSurface);
-    }
+    // A page it holds unwritten (of texts written out by the copy, or not wanted) is dropped: its
+    // end writes none.
+    platform::system::ClearPageKeepingFonts(mSurface);
+    platform::system::DestroyKeepingFonts(mSurface);
     mSurface = nullptr;
 }
 
@@ -490,14 +489,13 @@ cairo_status_t Document::WriteOutKept()
     const platform::system::ChildEnd end
         = platform::system::RunInChild(work, [this] { return Stopped(); });
     using How = platform::system::ChildEnd::How;
-    if (end.how == How::kNotMade) {
-        // Written out here, then, as one thread at a time works with fonts (see TextLock.h).
-        platform::system::TextLock lock;
-        mWrittenHere = true;
-        return WriteKept();
-    }
     mGivenAway = true;
     switch (end.how) {
+    case How::kNotMade:
+        // Not written here: that would hold the text lock, and with it the window's thread, for
+        // as long as the writing takes.
+        mNoCopy = end.status ? end.status : EAGAIN;
+        return CAIRO_STATUS_WRITE_ERROR;
     case How::kExited:
         if (end.status == 0)
             return CAIRO_STATUS_SUCCESS;

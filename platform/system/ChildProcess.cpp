@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <poll.h>
@@ -20,12 +21,8 @@ namespace platform::system {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How often stop is asked while the copy is awaited.
 constexpr int kLookMs = 5;
-// How long the window's thread may take to make the copy before the caller is told none was made.
-constexpr auto kWindowThreadWait = std::chrono::seconds(5);
 
 std::atomic<void (*)(std::function<void()>)> gPost { nullptr };
 std::atomic<bool (*)()> gOnWindowThread { nullptr };
@@ -70,56 +67,61 @@ pid_t Fork(const Job& job, int& error)
     return pid;
 }
 
-// The window's thread's part of a copy made there.
+// The window's thread's part of a copy made there. Nothing is held while the copy is made but
+// the text lock, which the caller never holds (RunInChild refuses it): neither thread can wait
+// for the other for ever.
 struct Request {
+    enum class State { kWaiting, kForking, kDone, kDropped };
     std::mutex lock;
     std::condition_variable answered;
-    const Job* job = nullptr; // valid until dropped
-    bool done = false;
-    bool dropped = false; // the caller no longer waits
+    const Job* job = nullptr; // valid until done or dropped
+    State state = State::kWaiting;
     pid_t pid = -1;
     int error = 0;
 };
 
-// The copy made on the window's thread; -1 with error set when none was made, and with
-// stopped set when stop said so first.
+// The copy made on the window's thread, however long that thread takes to get to it; -1 with
+// stopped set when stop said so first (no copy is made then).
 pid_t ForkOnWindowThread(void (*post)(std::function<void()>), const Job& job,
     const std::function<bool()>& stop, int& error, bool& stopped)
 {
+    using State = Request::State;
     auto request = std::make_shared<Request>();
     request->job = &job;
     post([request] {
+        {
+            std::lock_guard<std::mutex> hold(request->lock);
+            if (request->state == State::kDropped)
+                return;
+            request->state = State::kForking;
+        }
+        int forkError = 0;
+        const pid_t pid = Fork(*request->job, forkError);
         std::lock_guard<std::mutex> hold(request->lock);
-        if (request->dropped)
-            return;
-        request->pid = Fork(*request->job, request->error);
-        request->done = true;
+        request->pid = pid;
+        request->error = forkError;
+        request->state = State::kDone;
         request->answered.notify_all();
     });
-    const auto giveUp = Clock::now() + kWindowThreadWait;
     for (;;) {
         {
             std::unique_lock<std::mutex> hold(request->lock);
-            if (request->answered.wait_for(
-                    hold, std::chrono::milliseconds(kLookMs), [&] { return request->done; })) {
+            if (request->answered.wait_for(hold, std::chrono::milliseconds(kLookMs),
+                    [&] { return request->state == State::kDone; })) {
                 error = request->error;
                 return request->pid;
             }
         }
         // Asked without the request's lock: the window's thread may want it meanwhile.
-        stopped = stop && stop();
-        const bool late = Clock::now() >= giveUp;
-        if (stopped || late) {
+        if (stop && stop()) {
             std::lock_guard<std::mutex> hold(request->lock);
-            if (request->done) {
-                // Made meanwhile: the copy is the caller's to end.
-                stopped = false;
-                error = request->error;
-                return request->pid;
+            // Once the window's thread has begun the copy, it is waited for: the copy is the
+            // caller's to end.
+            if (request->state == State::kWaiting) {
+                request->state = State::kDropped;
+                stopped = true;
+                return -1;
             }
-            request->dropped = true;
-            error = ETIMEDOUT;
-            return -1;
         }
     }
 }
@@ -203,9 +205,15 @@ ChildEnd RunInChild(const std::function<int()>& work, const std::function<bool()
     bool stopped = false;
     auto post = gPost.load();
     auto onWindowThread = gOnWindowThread.load();
-    const pid_t pid = post && onWindowThread && !onWindowThread()
-        ? ForkOnWindowThread(post, job, stop, error, stopped)
-        : Fork(job, error);
+    const bool elsewhere = post && onWindowThread && !onWindowThread();
+    // The window's thread takes the text lock to make the copy: a caller that holds it would
+    // wait for that thread for ever.
+    if (elsewhere && TextLock::HeldOnThisThread()) {
+        end.status = EDEADLK;
+        return end;
+    }
+    const pid_t pid
+        = elsewhere ? ForkOnWindowThread(post, job, stop, error, stopped) : Fork(job, error);
     if (stopped) {
         end.how = ChildEnd::How::kStopped;
         return end;
@@ -215,6 +223,18 @@ ChildEnd RunInChild(const std::function<int()>& work, const std::function<bool()
         return end;
     }
     return WaitChild(pid, stop);
+}
+
+std::string NotMadeReason(int error)
+{
+    switch (error) {
+    case EAGAIN: // a limit of processes for the user, or of the system
+        return "för många processer är igång";
+    case ENOMEM:
+        return "det finns inte tillräckligt med minne";
+    default:
+        return std::strerror(error);
+    }
 }
 
 } // namespace platform::system

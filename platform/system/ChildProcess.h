@@ -6,7 +6,9 @@
 // The copy is made on the window's thread between two turns of its loop, holding the text lock
 // (the toolkit draws its own labels there without the lock), when the window layer has installed
 // how to ask that thread (SetForkOnWindowThread); without it, or when the caller is that thread,
-// on the calling thread holding the lock. The copy has this process's memory as it was, but no
+// on the calling thread holding the lock. The caller waits for the window's thread as long as it
+// takes to get to it, until stop says so; a caller that holds the text lock is refused at once
+// (that thread could not take it). The copy has this process's memory as it was, but no
 // other thread: the work may use what the calling thread owns and the system's drawing and font
 // libraries, and must not take the text lock, touch the display or a main loop, or call anything
 // that another thread may have been inside of at the copy. The copy runs at the calling thread's
@@ -16,10 +18,11 @@
 //
 //     const ChildEnd end = RunInChild([&] { return WriteOut(); }, [&] { return stopped; });
 //     if (end.how == ChildEnd::How::kNotMade)
-//         ...                              // do it here
+//         ...                              // tell why (end.status), or do it where no one waits
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace platform::system {
 
@@ -28,8 +31,8 @@ struct ChildEnd {
         kExited, // the work returned: status is what it returned (0 to 255)
         kStopped, // stop said so: the copy, if made, was killed
         kDied, // the copy ended before its work returned: status is the signal that ended it
-        kNotMade, // no copy was made (status: the errno of fork, or ETIMEDOUT when the window's
-                  // thread did not make it within seconds): nothing was done
+        kNotMade, // no copy was made (status: the errno of fork, or EDEADLK when the caller
+                  // holds the text lock): nothing was done
     };
     How how = How::kNotMade;
     int status = 0;
@@ -40,8 +43,11 @@ struct ChildEnd {
 void SetForkOnWindowThread(void (*post)(std::function<void()> fn), bool (*onWindowThread)());
 
 // Runs work in a copy of this process and waits for its end, asking stop every few milliseconds
-// meanwhile: once it says so the copy is killed. The work's value (0 to 255) is the copy's exit
-// status.
+// meanwhile (also while the window's thread is still to make the copy): once it says so the copy
+// is killed. The work's value (0 to 255) is the copy's exit status.
 ChildEnd RunInChild(const std::function<int()>& work, const std::function<bool()>& stop);
+
+// Why no copy was made (the status of kNotMade), in Swedish: "för många processer är igång".
+std::string NotMadeReason(int error);
 
 } // namespace platform::system

@@ -93,6 +93,11 @@ unsigned long TextLock::TakenOnThisThread()
     return tTaken;
 }
 
+bool TextLock::HeldOnThisThread()
+{
+    return tDepth > 0;
+}
+
 TextLock::~TextLock()
 {
     --tDepth;

@@ -34,6 +34,8 @@ public:
     // window's thread could draw no text); pages with texts are written out by a copy of the
     // process (ChildProcess.h), which holds nothing here.
     static unsigned long TakenOnThisThread();
+    // Whether the calling thread holds the lock now.
+    static bool HeldOnThisThread();
 };
 
 } // namespace platform::system

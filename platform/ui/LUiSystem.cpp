@@ -557,9 +557,20 @@ bool LUiInit()
     LEventHub::Install();
     LModalCounter::WatchGtkModalWindows();
     // Copies of the process that write documents out are made on the window's thread, between
-    // two turns of its loop, where nothing of the toolkit draws text.
+    // two turns of its loop, where nothing of the toolkit draws text: before redrawing, which a
+    // window exposed over and over while it paints many texts would never leave time for (a
+    // copy is made in milliseconds).
     platform::system::SetForkOnWindowThread(
-        [](std::function<void()> fn) { LRunLoop::Post(std::move(fn)); },
+        [](std::function<void()> fn) {
+            g_idle_add_full(
+                G_PRIORITY_HIGH_IDLE + 10,
+                [](gpointer job) {
+                    (*static_cast<std::function<void()>*>(job))();
+                    return gboolean(G_SOURCE_REMOVE);
+                },
+                new std::function<void()>(std::move(fn)),
+                [](gpointer job) { delete static_cast<std::function<void()>*>(job); });
+        },
         [] { return LRunLoop::IsMainThread(); });
     return true;
 }

@@ -2,15 +2,16 @@
 // tools and window managers do) over an edit. The print preview, "Vorantel Inställningar" and the
 // label-layout editor are answered as their close buttons answer them: the program goes on, its
 // main window takes the keys again and still has the edit (Ctrl+S writes it), and a unit chosen in
-// "Vorantel Inställningar" is taken back as its close takes it back. The welcome dialog of a start
-// without a project is answered as its close is too (no project). The main window itself so
-// destroyed ends the program with status 0, the edit autosaved and offered at the next start. No
-// refusal of the display ends the program (GDK's own handler would end it with status 1).
-// Screenshots are kept in <build>/e2e-destroyed-windows.
+// "Vorantel Inställningar" and the disc moved in the preview are taken back as their closes take
+// them back. The welcome dialog of a start without a project is answered as its close is too (no
+// project). The main window itself so destroyed ends the program with status 0, the edit
+// autosaved and offered at the next start. No refusal of the display ends the program (GDK's own
+// handler would end it with status 1). Screenshots are kept in <build>/e2e-destroyed-windows.
 //
 // VT_WINDOW_MANAGER: runs a second time with openbox managing the windows.
 // VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
 #include "app/VTAutoSaveFiles.h"
+#include "app/VTLabelLayout.h"
 #include "lfw/gen/LUserSettings.h"
 #include "support/E2eSession.h"
 
@@ -20,6 +21,7 @@
 #include <ostream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // After the test framework and the program's headers: Xlib's names would stand for numbers in
@@ -44,14 +46,32 @@ struct Dialog {
     const char* keys; // that open it over the main window; null: the welcome dialog at start
     bool warned; // a warning comes first, answered with Return
     bool unitChosen; // "Inches" is chosen in it before it is destroyed
+    int movedBy; // the control clicked to move the disc before it is destroyed, or 0
 };
 
 const Dialog kDialogs[] = {
-    { "Preview", "Förhandsgranska", "ctrl+p", false, false },
-    { "Options", "Vorantel Inställningar", "ctrl+shift+o", false, true },
-    { "LayoutEditor", "Redigera etikettlayout", "ctrl+e", true, false },
-    { "Welcome", "Välkommen till Vorantel", nullptr, false, false },
+    { "Preview", "Förhandsgranska", "ctrl+p", false, false, 1005 },
+    { "Options", "Vorantel Inställningar", "ctrl+shift+o", false, true, 0 },
+    { "LayoutEditor", "Redigera etikettlayout", "ctrl+e", true, false, 0 },
+    { "Welcome", "Välkommen till Vorantel", nullptr, false, false, 0 },
 };
+
+// Where the saved project's label layout puts the centres of its pages' positions (mm).
+std::vector<std::pair<float, float>> SavedPlaces(const std::string& path)
+{
+    VTProject project;
+    VTProjectLoad record;
+    record.project = &project;
+    std::snprintf(record.path, sizeof record.path, "%s", path.c_str());
+    LProcessInterfaceVoid quiet;
+    EXPECT_EQ(Process(quiet, record), LProcessResultSuccess) << path;
+    std::vector<std::pair<float, float>> places;
+    if (const VTLabelLayout* layout = project.GetLabelLayout())
+        for (const VTLabelLayoutPage* page = layout->pages.GetHead(); page; page = page->GetNext())
+            for (const VTLabelLayoutTemplate* t = page->first; t; t = t->next)
+                places.emplace_back(t->centreX, t->centreY);
+    return places;
+}
 
 void PrintTo(const Dialog& d, std::ostream* out)
 {
@@ -70,6 +90,7 @@ TEST_P(DestroyedDialog, IsAnsweredAsItsCloseAndTheEditStays)
     Session s;
     LSettingSetMeasurementUnit(0);
     const std::string project = SaveMarked(s.dir + "/kept.vtproj", "förr");
+    const auto places = SavedPlaces(project);
     std::unique_ptr<Program> program;
     unsigned long xid = 0;
     if (d.keys) {
@@ -100,6 +121,10 @@ TEST_P(DestroyedDialog, IsAnsweredAsItsCloseAndTheEditStays)
         }
         ASSERT_EQ(LUnitsGetMeasurementUnit(), 1);
     }
+    // The disc moved to the sheet's right edge (the alignment's arrow to the right): its close
+    // puts it back.
+    if (d.movedBy)
+        ASSERT_TRUE(ClickDialogControl(s.rects, d.title, d.movedBy));
     Shot(std::string(d.name) + "-open", kShots);
 
     DestroyFromOutside(dialog);
@@ -111,6 +136,7 @@ TEST_P(DestroyedDialog, IsAnsweredAsItsCloseAndTheEditStays)
         // The modal run has ended: the main window takes Ctrl+S, and the edit is saved with it.
         ASSERT_TRUE(SaveInPlace(xid, project));
         EXPECT_EQ(Count(SavedTexts(project), "ny"), 1u);
+        EXPECT_EQ(SavedPlaces(project), places) << "a place changed in it was kept";
     } else {
         xid = WaitMainWindow();
         EXPECT_EQ(Caption(xid), kCaption) << "a project was opened";

@@ -536,6 +536,26 @@ TEST_F(PrintSystem, AStoppedQueueIsTold)
     Close();
 }
 
+// A print to a queue that holds its jobs until someone releases them (job-hold-until by default,
+// as "lp -H hold" asks for one job) waits there, held: the user is told so, and the preview goes
+// as after a print.
+TEST_F(PrintSystem, AHeldJobIsTold)
+{
+    ASSERT_TRUE(StartCups(false, "-o job-hold-until-default=indefinite"));
+    EXPECT_EQ(cups->Admin(std::string("cupsenable ") + kQueue), 0);
+    ASSERT_TRUE(StartPrinting());
+    EXPECT_EQ(Told("held-job"),
+        "Skriv ut\nUtskriften hålls kvar i skrivarens kö. Den skrivs ut när den släpps i "
+        "utskriftssystemet.\n");
+    const std::string pending = cups->Pending();
+    EXPECT_TRUE(!pending.empty() && pending.find('\n') == std::string::npos)
+        << "not one job held in the queue:\n"
+        << pending;
+    EXPECT_TRUE(WaitFor([] { return !WindowShows("Förhandsgranska"); }, 10000 * kSlowdown, 20))
+        << "the preview stayed";
+    Close();
+}
+
 // The print system goes while the print is made: the user is told it cannot be reached.
 TEST_F(PrintSystem, APrintSystemGoneIsTold)
 {

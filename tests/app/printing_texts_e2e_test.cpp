@@ -5,7 +5,8 @@
 // (Ctrl+P, "Skriv ut", "Print"), the export is "Spara till PDF" (Arkiv > "Spara som..." >
 // "Pdf"). Throughout, another X client pings the main window every 50 ms (_NET_WM_PING, answered
 // by the program's main loop): the longest wait for an answer is held to what the idle window
-// has under the same exposes. The files are whole, the PDF's texts readable.
+// has under the same exposes. The files are whole, the PDF's texts readable. Where no copy of the
+// process can be made to write the texts out, both are told, the window answering as well.
 // VT_TEST_TEXT_COUNT sets how many texts (40,000) for measuring by hand (200,000).
 // VT_WINDOW_MANAGER: runs under openbox only. Screenshots are kept in <build>/e2e-printing-texts.
 // VT_TEST_TIMEOUT=900
@@ -178,4 +179,78 @@ TEST_F(PrintingTexts, TheWindowAnswersThroughAnExportToPdf)
         = Shell("timeout 120 pdftotext -raw " + Quote(pdf) + " - 2>/dev/null | tr -d ' \\n'");
     EXPECT_EQ(text.substr(0, 8), "R0R1R2R3");
     EXPECT_GE(std::count(text.begin(), text.end(), 'R'), std::min(count, 6400));
+}
+
+// No copy of the process can be made (fork refused with EAGAIN, as under a limit of processes; a
+// library preloaded into the program refuses it while the test's file exists): the print and the
+// export are not written out in the program, which would hold the window for all the writing.
+// Each is told with its reason, nothing is left of it, and the window answers throughout.
+TEST_F(PrintingTexts, WithoutACopyOfTheProcessThePrintIsToldAndTheWindowAnswers)
+{
+    const std::string refuse = s.dir + "/refuse-fork";
+    {
+        EnvironmentScope preload;
+        preload.Set("LD_PRELOAD", std::string(VT_BINARY_DIR) + "/refuse_fork.so");
+        preload.Set("VT_TEST_REFUSE_FORK_FILE", refuse);
+        if (kAddressSanitizer) {
+            const char* options = std::getenv("ASAN_OPTIONS");
+            preload.Set(
+                "ASAN_OPTIONS", std::string(options ? options : "") + ":verify_asan_link_order=0");
+        }
+        ASSERT_TRUE(Start(TextCount()));
+    }
+    TemporaryFolder::WriteFile(refuse, "");
+    const std::string reason = "ingen process kunde startas som skriver ";
+    const std::string limit = " (för många processer är igång).\n";
+
+    KeysTo(xid, "ctrl+p");
+    ASSERT_NE(WaitDialogWindow(s.rects, "Förhandsgranska", 60000 * kSlowdown), 0u);
+    WaitProcessQuiet(program->Pid(), 120000 * kSlowdown);
+    XRect panel {};
+    const unsigned long id = PrintPanelFromPreview(panel, 500);
+    ASSERT_NE(id, 0u);
+    ChoosePrintToFile(id, panel, PrintFormat::PostScript);
+    ForgetAlert(s.rects);
+    const std::string file = s.dir + "/output.ps";
+    Hold(
+        "printed to PostScript, no copy of the process", [] {},
+        [&] {
+            PressPrint(panel);
+            WaitLong([&] {
+                return !program->Running() || Exists(s.rects + ".alert")
+                    || (!ProgressShows() && !WindowShows("Print") && Exists(file));
+            });
+        });
+    ASSERT_TRUE(program->Running());
+    EXPECT_TRUE(Exists(refuse + ".refused"));
+    EXPECT_EQ(AlertText(s.rects, 1000),
+        "Skriv ut\nDet gick inte att skriva ut: " + reason + "utskriften" + limit);
+    Shot("no-copy-printed", kShots);
+    EXPECT_FALSE(Exists(file));
+    ClickAlertButton(s.rects, "OK");
+    EXPECT_TRUE(WindowShows("Förhandsgranska"));
+    Keys("Escape");
+    ASSERT_TRUE(WaitFor(MainWindowAlone, 30000 * kSlowdown, 50));
+
+    Edit("export");
+    ASSERT_TRUE(OpenPdfPanel(kShots));
+    ForgetAlert(s.rects);
+    const std::string pdf = s.dir + "/texter.pdf";
+    Hold(
+        "exported to PDF, no copy of the process",
+        [&] { EXPECT_TRUE(TypeIntoFilePanel("Spara som PDF", pdf)); },
+        [&] {
+            WaitLong([&] {
+                return !program->Running() || Exists(s.rects + ".alert")
+                    || (!WindowShows("Spara till PDF") && Exists(pdf));
+            });
+        });
+    ASSERT_TRUE(program->Running());
+    EXPECT_EQ(AlertText(s.rects, 1000),
+        "Spara till PDF\nPDF-export misslyckades: " + reason + "dokumentet" + limit);
+    Shot("no-copy-exported", kShots);
+    EXPECT_FALSE(Exists(pdf));
+    for (const std::string& name : TemporaryFolder::List(s.dir))
+        EXPECT_EQ(name.find("pdf"), std::string::npos) << name << " was left";
+    ClickAlertButton(s.rects, "OK");
 }
