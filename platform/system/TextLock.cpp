@@ -86,6 +86,7 @@ TextLock::TextLock()
     }
     ++tTaken;
     ++tDepth;
+    MainThreadGate::LockTaken();
 }
 
 unsigned long TextLock::TakenOnThisThread()
@@ -96,6 +97,7 @@ unsigned long TextLock::TakenOnThisThread()
 TextLock::~TextLock()
 {
     --tDepth;
+    MainThreadGate::LockGiven();
     Mutex().unlock();
 }
 

@@ -41,47 +41,28 @@ int TextCount()
     return count && std::atoi(count) > 0 ? std::atoi(count) : 40000;
 }
 
-// The whole screen exposed every 50 ms for as long as it lives (xrefresh, each run bounded).
-class Exposures {
-public:
-    Exposures()
-        : mThread([this] {
-            auto next = std::chrono::steady_clock::now();
-            while (!mStop) {
-                Shell("timeout 5 xrefresh 2>/dev/null");
-                ++mCount;
-                next += std::chrono::milliseconds(50);
-                std::this_thread::sleep_until(next);
-            }
-        })
-    {
-    }
-    ~Exposures()
-    {
-        mStop = true;
-        mThread.join();
-    }
-    Exposures(const Exposures&) = delete;
-    Exposures& operator=(const Exposures&) = delete;
-    int Count() const { return mCount; }
-
-private:
-    std::atomic<bool> mStop { false };
-    std::atomic<int> mCount { 0 };
-    std::thread mThread;
-};
-
 class PrintingTexts : public PrintingProgram {
 protected:
-    void TearDown() override { program.reset(); }
+    void TearDown() override
+    {
+        program.reset();
+        for (const std::string& name : autosaves::Left())
+            ::unlink((VTAutoSaveFolder() + name).c_str());
+    }
 
-    // The program on an old project of count texts, its window at rest showing it.
-    bool Start(int count)
+    // The program on an old project of count texts, its window at rest showing it. With tickMs,
+    // its autosave timer ticks that often (a minute of unsaved work is three ticks).
+    bool Start(int count, int tickMs = 0)
     {
         const std::string project = OldProjectOfTexts(s.dir + "/texter.vtx", count);
         Program::Options o;
         o.folder = s.dir;
-        program = std::make_unique<Program>(std::vector<std::string> { project }, o);
+        {
+            EnvironmentScope ticks;
+            if (tickMs > 0)
+                ticks.Set("VT_TEST_AUTOSAVE_TICK_MS", std::to_string(tickMs));
+            program = std::make_unique<Program>(std::vector<std::string> { project }, o);
+        }
         xid = WaitMainWindow(60000 * kSlowdown);
         if (!xid || !WaitCaption(xid, kCaption + " - texter.vtproj", 180000 * kSlowdown))
             return false;
@@ -178,4 +159,19 @@ TEST_F(PrintingTexts, TheWindowAnswersThroughAnExportToPdf)
         = Shell("timeout 120 pdftotext -raw " + Quote(pdf) + " - 2>/dev/null | tr -d ' \\n'");
     EXPECT_EQ(text.substr(0, 8), "R0R1R2R3");
     EXPECT_GE(std::count(text.begin(), text.end(), 'R'), std::min(count, 6400));
+}
+
+// The project edited and left: the work is autosaved again and again (the timer's ticks made
+// short), and the window answers throughout as it does at rest, the screen exposed; the last
+// autosave holds the edit.
+TEST_F(PrintingTexts, TheWindowAnswersThroughAutosaves)
+{
+    ASSERT_TRUE(Start(TextCount(), 100));
+    AutosavesWritten written;
+    Hold(
+        "autosaved three times", [&] { Edit("vila"); },
+        [&] { WaitLong([&] { return written.Look() >= 3 || !program->Running(); }); });
+    ASSERT_TRUE(program->Running());
+    ASSERT_GE(written.Look(), 3);
+    EXPECT_EQ(Count(SavedTexts(written.Last()), "vila"), 1u);
 }
