@@ -130,14 +130,6 @@ Painting::~Painting()
     --tPainting;
 }
 
-void LetIn()
-{
-    if (!tHolds || tLet || tLocks > 0 || TheGate().othersWait.load() == 0)
-        return;
-    Free();
-    TakeAsMain(true);
-}
-
 bool MayParkHere()
 {
     return tHolds && !tLet && tPainting > 0;
@@ -191,7 +183,7 @@ bool Take(int ms)
             taken = gate.changed.wait_for(lock, std::chrono::milliseconds(ms), free);
         gate.othersWait.fetch_sub(1);
         if (!taken) {
-            // The main thread's LetIn may wait for this one to come or go.
+            // The main thread may wait for this one to come or go (TakeAsMain).
             lock.unlock();
             gate.changed.notify_all();
             return false;

@@ -11,9 +11,10 @@
 // state it waits for the gate back. The main thread comes first: a thread that wants the gate
 // waits while the main thread waits for it, and a thread that reads for long (a snapshot of the
 // whole project) reads a slice at a time (Yield), giving the gate back as soon as another waits
-// for it. A long change of the main thread lets a waiting reader in between its steps (LetIn).
-// The main thread never waits for the gate while it holds a lock another thread may need
-// meanwhile (TextLock.cpp tells the gate of its own).
+// for it. A thread that waits for the gate while the main thread lets go of it has it before the
+// main thread goes on, also when the main thread lets go only for a moment (a loop turned inside
+// long work, as a progress window's is). The main thread never waits for the gate while it holds
+// a lock another thread may need meanwhile (TextLock.cpp tells the gate of its own).
 #pragma once
 
 namespace platform::system::MainThreadGate {
@@ -38,9 +39,8 @@ private:
     bool fLet = false;
 };
 
-// A phase of the main thread that only reads the state (a project being read aside before it
-// replaces the open one, an export's pages drawn): others may read it too for as long as the
-// object lives. Does nothing where Parked does nothing.
+// A phase of the main thread that only reads the state: others may read it too for as long as
+// the object lives. Does nothing where Parked does nothing.
 class Reading {
 public:
     Reading();
@@ -63,11 +63,6 @@ public:
 private:
     Reading fReading;
 };
-
-// Main thread, between two steps of a long change of the state, where it is whole: a thread that
-// waits for the gate has it for as long as it keeps it (a slice), then the main thread goes on.
-// Does nothing when none waits.
-void LetIn();
 
 // Whether the calling thread is the main thread holding the gate in a paint: a wait for a lock
 // may then be parked (LetGo before it, TryTakeBack or TakeBack after).

@@ -5,7 +5,8 @@
 // (Ctrl+P, "Skriv ut", "Print"), the export is "Spara till PDF" (Arkiv > "Spara som..." >
 // "Pdf"). Throughout, another X client pings the main window every 50 ms (_NET_WM_PING, answered
 // by the program's main loop): the longest wait for an answer is held to what the idle window
-// has under the same exposes. The files are whole, the PDF's texts readable.
+// has under the same exposes, also while the edited project is autosaved again and again (the
+// autosave timer's ticks made short). The files are whole, the PDF's texts readable.
 // VT_TEST_TEXT_COUNT sets how many texts (40,000) for measuring by hand (200,000).
 // VT_WINDOW_MANAGER: runs under openbox only. Screenshots are kept in <build>/e2e-printing-texts.
 // VT_TEST_TIMEOUT=900
@@ -34,6 +35,8 @@ using namespace e2e;
 namespace {
 
 const char* const kShots = "e2e-printing-texts";
+// The autosave timer's tick while a print or an export runs: an autosave every 3 ticks.
+constexpr int kAutosaveTickMs = 500;
 
 int TextCount()
 {
@@ -94,15 +97,23 @@ protected:
     {
         return WaitFor(condition, 600000 * kSlowdown, 20);
     }
+
+    // Until three autosaves were written since the watch began (or the program ended).
+    void WaitAutosaves(AutosavesWritten& written)
+    {
+        WaitLong([&] { return written.Look() >= 3 || !program->Running(); });
+    }
 };
 
 } // namespace
 
-// Print to File as PostScript: the window answers from "Print" until the progress window has
-// gone, and the file is whole.
+// Print to File as PostScript, the project edited and autosaved meanwhile: the window answers
+// from "Print" until the progress window has gone and three autosaves were written, and the file
+// is whole.
 TEST_F(PrintingTexts, TheWindowAnswersThroughAPrint)
 {
-    ASSERT_TRUE(Start(TextCount()));
+    ASSERT_TRUE(Start(TextCount(), kAutosaveTickMs));
+    Edit("utskrift");
     KeysTo(xid, "ctrl+p");
     ASSERT_NE(WaitDialogWindow(s.rects, "Förhandsgranska", 60000 * kSlowdown), 0u);
     WaitProcessQuiet(program->Pid(), 120000 * kSlowdown);
@@ -112,6 +123,7 @@ TEST_F(PrintingTexts, TheWindowAnswersThroughAPrint)
     ChoosePrintToFile(id, panel, PrintFormat::PostScript);
     const std::string file = s.dir + "/output.ps";
     bool shown = false, gone = false;
+    AutosavesWritten written;
     Hold(
         "printed to PostScript", [] {},
         [&] {
@@ -121,37 +133,45 @@ TEST_F(PrintingTexts, TheWindowAnswersThroughAPrint)
                 Shot("printing", kShots);
             // GTK copies the finished file out after the progress window has gone.
             gone = WaitLong([&] {
+                written.Look();
                 return !program->Running()
                     || (!ProgressShows()
                         && Shell("tail -c 6 " + Quote(file) + " 2>/dev/null") == "%%EOF");
             });
+            WaitAutosaves(written);
         });
     ASSERT_TRUE(program->Running());
     EXPECT_TRUE(shown && gone);
+    EXPECT_GE(written.Look(), 3);
     EXPECT_EQ(Shell("head -c 14 " + Quote(file) + " 2>/dev/null"), "%!PS-Adobe-3.0");
 }
 
-// "Spara till PDF": the window answers from the save panel's end until the progress window has
-// gone, and the PDF holds the texts, readable.
+// "Spara till PDF", the project autosaved meanwhile: the window answers from the save panel's end
+// until the progress window has gone and three autosaves were written, and the PDF holds the
+// texts, readable.
 TEST_F(PrintingTexts, TheWindowAnswersThroughAnExportToPdf)
 {
     const int count = TextCount();
-    ASSERT_TRUE(Start(count));
+    ASSERT_TRUE(Start(count, kAutosaveTickMs));
     Edit("export");
     ASSERT_TRUE(OpenPdfPanel(kShots));
     const std::string pdf = s.dir + "/texter.pdf";
     bool typed = false, gone = false;
+    AutosavesWritten written;
     Hold(
         "exported to PDF", [&] { typed = TypeIntoFilePanel("Spara som PDF", pdf); },
         [&] {
             if (WaitFor([] { return WindowShows("Spara till PDF"); }, 30000 * kSlowdown, 5))
                 Shot("exporting", kShots);
             gone = WaitLong([&] {
+                written.Look();
                 return !program->Running() || (!WindowShows("Spara till PDF") && Exists(pdf));
             });
+            WaitAutosaves(written);
         });
     ASSERT_TRUE(program->Running());
     EXPECT_TRUE(typed && gone);
+    EXPECT_GE(written.Look(), 3);
     // The texts as text, in the order drawn, each an R and its number (those near each other run
     // together): one at each of the 6,400 places of the project's grid at least (the text reader
     // leaves out letters drawn over the same letter).
@@ -168,9 +188,7 @@ TEST_F(PrintingTexts, TheWindowAnswersThroughAutosaves)
 {
     ASSERT_TRUE(Start(TextCount(), 100));
     AutosavesWritten written;
-    Hold(
-        "autosaved three times", [&] { Edit("vila"); },
-        [&] { WaitLong([&] { return written.Look() >= 3 || !program->Running(); }); });
+    Hold("autosaved three times", [&] { Edit("vila"); }, [&] { WaitAutosaves(written); });
     ASSERT_TRUE(program->Running());
     ASSERT_GE(written.Look(), 3);
     EXPECT_EQ(Count(SavedTexts(written.Last()), "vila"), 1u);
