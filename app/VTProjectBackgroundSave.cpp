@@ -162,7 +162,7 @@ void VTProjectBackgroundSave::State::SnapInSlices(
     const std::shared_ptr<State>& state, unsigned long long changes)
 {
     namespace Gate = platform::system::MainThreadGate;
-    Gate::Take(-1);
+    Gate::Take(-1, false);
     if (state->abandoned) {
         Gate::Give();
         return;

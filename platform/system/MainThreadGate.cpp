@@ -18,6 +18,8 @@ struct Gate {
     // Changed under the mutex; read without it to learn whether to give the gate.
     std::atomic<int> mainWaits { 0 };
     std::atomic<int> othersWait { 0 };
+    // Of those, the ones the main thread lets in before it goes on (Take's first).
+    int firstWait = 0;
     // Counts the times the gate was taken, so that a thread that gave it knows another had it.
     unsigned long turns = 0;
 };
@@ -35,15 +37,15 @@ thread_local int tPainting = 0;
 thread_local int tLocks = 0;
 
 // Main thread: waits until the gate is free, before any other thread. With lettingIn, a thread
-// that waited for the gate while the main thread had let go of it has it first (its turn comes
-// also when the main thread lets go only for a moment, as a loop turned while it works does).
+// that waits to have the gate first has it first (its turn comes also when the main thread lets
+// go only for a moment, as a loop turned while it works does).
 void TakeAsMain(bool lettingIn = false)
 {
     Gate& gate = TheGate();
     std::unique_lock<std::mutex> lock(gate.mutex);
-    if (lettingIn && !gate.held && gate.othersWait.load() > 0) {
+    if (lettingIn && !gate.held && gate.firstWait > 0) {
         const unsigned long turn = gate.turns;
-        gate.changed.wait(lock, [&] { return gate.turns != turn || gate.othersWait.load() == 0; });
+        gate.changed.wait(lock, [&] { return gate.turns != turn || gate.firstWait == 0; });
     }
     const bool waited = gate.held;
     if (waited) {
@@ -169,19 +171,21 @@ void LockGiven()
     --tLocks;
 }
 
-bool Take(int ms)
+bool Take(int ms, bool first)
 {
     Gate& gate = TheGate();
     std::unique_lock<std::mutex> lock(gate.mutex);
     const auto free = [&] { return !gate.held && gate.mainWaits.load() == 0; };
     if (!free()) {
         gate.othersWait.fetch_add(1);
+        gate.firstWait += first;
         bool taken = true;
         if (ms < 0)
             gate.changed.wait(lock, free);
         else
             taken = gate.changed.wait_for(lock, std::chrono::milliseconds(ms), free);
         gate.othersWait.fetch_sub(1);
+        gate.firstWait -= first;
         if (!taken) {
             // The main thread may wait for this one to come or go (TakeAsMain).
             lock.unlock();
@@ -224,7 +228,7 @@ bool Yield()
                 || (gate.mainWaits.load() == 0 && gate.othersWait.load() == 0);
         });
     }
-    Take(-1);
+    Take(-1, false);
     return true;
 }
 

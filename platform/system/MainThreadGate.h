@@ -11,9 +11,9 @@
 // state it waits for the gate back. The main thread comes first: a thread that wants the gate
 // waits while the main thread waits for it, and a thread that reads for long (a snapshot of the
 // whole project) reads a slice at a time (Yield), giving the gate back as soon as another waits
-// for it. A thread that waits for the gate while the main thread lets go of it has it before the
-// main thread goes on, also when the main thread lets go only for a moment (a loop turned inside
-// long work, as a progress window's is). The main thread never waits for the gate while it holds
+// for it. A thread that must have the gate soon has it before the main thread goes on, also when
+// the main thread lets go only for a moment (a loop turned inside long work, as a progress
+// window's is). The main thread never waits for the gate while it holds
 // a lock another thread may need meanwhile (TextLock.cpp tells the gate of its own).
 #pragma once
 
@@ -80,8 +80,12 @@ void LockGiven();
 
 // Any thread but the main one: takes the gate once the main thread is parked or reads, or before
 // it holds the gate at all or after it let go of it for good; false when that did not come
-// within ms (a negative ms: waits for as long as it takes). Give gives it back.
-bool Take(int ms);
+// within ms (a negative ms: waits for as long as it takes). first: the main thread, letting go of
+// the gate however briefly, lets this thread have it before it goes on (the end's keeping of the
+// work, which must not wait for the main thread's long work); else the thread has it when the
+// main thread is parked or reads for long enough (a reader in the background, which the main
+// thread's answers come before). Give gives it back.
+bool Take(int ms, bool first = true);
 void Give();
 // Whether another thread (the main one first) waits for the gate.
 bool Wanted();
