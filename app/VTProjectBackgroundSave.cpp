@@ -141,7 +141,9 @@ void VTProjectBackgroundSave::State::Encode(const std::shared_ptr<State>& state)
 
 // Main thread: the snapshot of the file (the pictures' bytes shared, not copied) is made on a
 // thread of its own, a slice at a time, while this thread lets it read (platform/system/
-// MainThreadGate.h); the worker then writes it out. Without that thread it is made here.
+// MainThreadGate.h); the worker then writes it out. Made here when this thread holds no gate
+// (no loop of the program's runs, so that nothing would keep the other from reading while this
+// one changes the project) or without that thread.
 void VTProjectBackgroundSave::State::Snap(const std::shared_ptr<State>& state)
 {
     if (state->abandoned)
@@ -149,7 +151,8 @@ void VTProjectBackgroundSave::State::Snap(const std::shared_ptr<State>& state)
     // What the project was when its pictures were found encoded: a change since then (a picture
     // added) has the pictures looked at again first.
     const unsigned long long changes = ChangesOf(*state->project);
-    if (!Snapshots().Add([state, changes] { SnapInSlices(state, changes); }))
+    if (!platform::system::MainThreadGate::HeldHere()
+        || !Snapshots().Add([state, changes] { SnapInSlices(state, changes); }))
         SnapHere(state);
 }
 

@@ -132,6 +132,11 @@ Painting::~Painting()
     --tPainting;
 }
 
+bool HeldHere()
+{
+    return tHolds;
+}
+
 bool MayParkHere()
 {
     return tHolds && !tLet && tPainting > 0;

@@ -64,6 +64,10 @@ private:
     Reading fReading;
 };
 
+// Whether the calling thread is the main thread that holds the gate (Hold), whether or not it
+// lets go of it at the moment: only then do other threads read the state while it lets them.
+bool HeldHere();
+
 // Whether the calling thread is the main thread holding the gate in a paint: a wait for a lock
 // may then be parked (LetGo before it, TryTakeBack or TakeBack after).
 bool MayParkHere();
