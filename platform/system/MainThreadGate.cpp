@@ -92,9 +92,12 @@ void Release()
 
 Parked::Parked()
 {
-    if (!tHolds || tLet || tLocks > 0)
+    if (!tHolds || tLocks > 0)
         return;
-    LetGo();
+    // Inside a phase that only reads (a loop turned in a paint), the gate is let go already; the
+    // wait's end takes it back all the same, as the handlers run then may change the state.
+    if (!tLet)
+        LetGo();
     fLet = true;
 }
 
@@ -116,7 +119,8 @@ Reading::Reading()
 
 Reading::~Reading()
 {
-    if (fLet) {
+    // Taken back already when a loop was turned meanwhile (Parked).
+    if (fLet && tLet) {
         TakeAsMain(true);
         tLet = false;
     }

@@ -25,8 +25,9 @@ void Hold();
 void Release();
 
 // A wait of the main thread at a moment when the state is whole: the gate is let go for as long
-// as the object lives. Does nothing on other threads, where the main thread does not hold the
-// gate, inside another such wait or phase, or while the main thread holds a lock of its own
+// as the object lives, and held again when it ends, also inside a phase that only reads (a loop
+// turned in a paint: what it runs then may change the state). Does nothing on other threads,
+// where the main thread does not hold the gate, or while the main thread holds a lock of its own
 // (LockTaken), as the gate must not be waited for then.
 class Parked {
 public:
@@ -40,7 +41,8 @@ private:
 };
 
 // A phase of the main thread that only reads the state: others may read it too for as long as
-// the object lives. Does nothing where Parked does nothing.
+// the object lives, or until a loop turned in it holds the gate again (Parked). Does nothing
+// where Parked does nothing, and inside another such phase or wait.
 class Reading {
 public:
     Reading();

@@ -1,5 +1,6 @@
-// The main thread's gate: a thread that waits for it has it while the main thread paints, and
-// has its turn although the main thread lets go only for moments between its work.
+// The main thread's gate: a thread that waits for it has it while the main thread paints (but
+// not once a loop turned in the paint ran what it had), and has its turn although the main
+// thread lets go only for moments between its work.
 #include "platform/system/MainThreadGate.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,25 @@ TEST(MainThreadGate, AReaderTakesItWhileTheMainThreadPaints)
     }
     EXPECT_TRUE(taken);
     EXPECT_TRUE(given);
+}
+
+// A loop turned inside a paint (what it runs may change the state) holds the gate again once its
+// wait ends, for the rest of the paint.
+TEST(MainThreadGate, ALoopTurnedInAPaintHoldsItAgain)
+{
+    HeldAsMain held;
+    Gate::Painting painting;
+    {
+        Gate::Parked waiting;
+    }
+    bool taken = false;
+    std::thread reader([&] {
+        taken = Gate::Take(100);
+        if (taken)
+            Gate::Give();
+    });
+    reader.join();
+    EXPECT_FALSE(taken);
 }
 
 // The main thread works and turns its loop in between (a wait that finds events at once, as a
