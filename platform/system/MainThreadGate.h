@@ -13,8 +13,8 @@
 // whole project) reads a slice at a time (Yield), giving the gate back as soon as another waits
 // for it. A thread that must have the gate soon has it before the main thread goes on, also when
 // the main thread lets go only for a moment (a loop turned inside long work, as a progress
-// window's is). The main thread never waits for the gate while it holds
-// a lock another thread may need meanwhile (TextLock.cpp tells the gate of its own).
+// window's is). The main thread never waits for the gate while it holds a lock another thread
+// may need meanwhile (TextLock.cpp tells the gate of its own).
 #pragma once
 
 namespace platform::system::MainThreadGate {
