@@ -69,6 +69,7 @@ void VTProject::AppendTemplate(VTProjectTemplate* design)
         return;
     design->AddNotifyee(*this);
     templates.AddTail(design);
+    ++changes;
 }
 
 VTProjectTemplate* VTProject::FindTemplateForLabelLayoutTemplateID(int32_t id) const
@@ -132,6 +133,7 @@ void VTProject::SetLabelLayout(LPtr<VTLabelLayout>& newLayout)
 
     // 4. The old layout goes; the project takes the new one out of the caller's pointer.
     layout = std::move(newLayout);
+    ++changes;
 
     // 5. The project differs from its file now (designs may have gone with the old layout).
     SetSaveState(VTProjectSaveStateModified);
@@ -148,6 +150,7 @@ void VTProject::SetSaveState(VTProjectSaveState state)
     if (saveState == state)
         return;
     saveState = state;
+    ++changes;
     notifier.Notify(&VTProjectNotifyee::EvProjectSaveStateChanged, *this);
 }
 
@@ -158,16 +161,19 @@ void VTProject::SetPath(const char* value)
 
 void VTProject::EvProjectTemplateChanged(VTProjectTemplate&)
 {
+    ++changes;
     SetSaveState(VTProjectSaveStateModified);
     notifier.Notify(&VTProjectNotifyee::EvProjectTemplateChanged, *this);
 }
 
 void VTProject::EvProjectTemplateOverlayAdded(VTProjectTemplate& design, VTOverlay& overlay)
 {
+    ++changes;
     notifier.Notify(&VTProjectNotifyee::EvProjectOverlayAdded, *this, design, overlay);
 }
 
 void VTProject::EvProjectTemplateOverlayDeleting(VTProjectTemplate& design, VTOverlay& overlay)
 {
+    ++changes;
     notifier.Notify(&VTProjectNotifyee::EvProjectOverlayDeleting, *this, design, overlay);
 }

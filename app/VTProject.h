@@ -85,6 +85,12 @@ public:
     void EvProjectTemplateOverlayDeleting(
         VTProjectTemplate& projectTemplate, VTOverlay& overlay) override;
 
+    // Counts the changes of the project: whatever its observers hear of (a design's or an
+    // overlay's change, an overlay added or taken out, a new layout, the save state) and the
+    // designs appended. While it stays the same, a reader that went over part of the project
+    // before may go on where it was (the autosave's snapshot, made a slice at a time).
+    unsigned long long GetChanges() const { return changes; }
+
     void AddNotifyee(VTProjectNotifyee& n) { notifier.AddNotifyee(n); }
     void RemoveNotifyee(VTProjectNotifyee& n) { notifier.RemoveNotifyee(n); }
 
@@ -101,4 +107,7 @@ public:
     VTProjectSaveState saveState = VTProjectSaveStateNew;
     LList<VTProjectTemplate> templates;
     LPtr<VTLabelLayout> layout;
+
+private:
+    unsigned long long changes = 0;
 };

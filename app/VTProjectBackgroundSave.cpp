@@ -1,11 +1,13 @@
 #include "app/VTProjectBackgroundSave.h"
 
 #include "app/VTProjectFile.h"
+#include "platform/system/MainThreadGate.h"
 #include "platform/system/WorkerQueue.h"
 #include "platform/ui/LRunLoop.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <unistd.h>
 #include <utility>
@@ -45,7 +47,11 @@ struct VTProjectBackgroundSave::State {
     };
 
     static void Encode(const std::shared_ptr<State>& state);
-    static void Write(const std::shared_ptr<State>& state);
+    static void Snap(const std::shared_ptr<State>& state);
+    static void SnapInSlices(const std::shared_ptr<State>& state, unsigned long long changes);
+    static void SnapHere(const std::shared_ptr<State>& state);
+    static bool BeginWriting(const std::shared_ptr<State>& state);
+    static void QueueWrite(const std::shared_ptr<State>& state, VTProjectSnapshot snapshot);
     static void Finish(const std::shared_ptr<State>& state, bool saved);
     void EndWriting()
     {
@@ -62,6 +68,25 @@ platform::system::WorkerQueue& Worker()
 {
     static auto* queue = new platform::system::WorkerQueue("Sparande");
     return *queue;
+}
+
+// The snapshots' thread: it holds the window's thread's gate while it reads, so it runs as that
+// thread does (below it, a busy machine would have the window wait for it). Never destroyed.
+platform::system::WorkerQueue& Snapshots()
+{
+    static auto* queue = new platform::system::WorkerQueue(
+        "Sparkopia", 1, platform::system::WorkerQueue::Priority::kAsStarter);
+    return *queue;
+}
+
+// What tells whether the project changed since a reader went over part of it: its own count,
+// and its designs' lists (whose links a change relinks).
+unsigned long long ChangesOf(const VTProject& project)
+{
+    unsigned long long changes = project.GetChanges();
+    for (const VTProjectTemplate& design : project.templates)
+        changes += design.GetLinkChanges();
+    return changes + project.templates.GetCount();
 }
 
 // The writes queued or under way, of every save.
@@ -87,14 +112,14 @@ void VTProjectBackgroundSave::State::Finish(const std::shared_ptr<State>& state,
 }
 
 // Main thread: the pictures not encoded yet are encoded by the worker, which then hands back to
-// Write; with none, Write runs at once.
+// Encode; with none, the snapshot is made (Snap).
 void VTProjectBackgroundSave::State::Encode(const std::shared_ptr<State>& state)
 {
     if (state->abandoned)
         return;
     VTProjectEncodePictures encode { VTProjectPicturesToEncode(*state->project) };
     if (encode.pictures.empty()) {
-        Write(state);
+        Snap(state);
         return;
     }
     // The pictures are held by the work (their counts are atomic) and only read there.
@@ -114,9 +139,70 @@ void VTProjectBackgroundSave::State::Encode(const std::shared_ptr<State>& state)
         Finish(state, false);
 }
 
-// Main thread: the snapshot of the file (the pictures' bytes shared, not copied), then the worker
-// writes it out.
-void VTProjectBackgroundSave::State::Write(const std::shared_ptr<State>& state)
+// Main thread: the snapshot of the file (the pictures' bytes shared, not copied) is made on a
+// thread of its own, a slice at a time, while this thread lets it read (platform/system/
+// MainThreadGate.h); the worker then writes it out. Made here when this thread holds no gate
+// (no loop of the program's runs, so that nothing would keep the other from reading while this
+// one changes the project) or without that thread.
+void VTProjectBackgroundSave::State::Snap(const std::shared_ptr<State>& state)
+{
+    if (state->abandoned)
+        return;
+    // What the project was when its pictures were found encoded: a change since then (a picture
+    // added) has the pictures looked at again first.
+    const unsigned long long changes = ChangesOf(*state->project);
+    if (!platform::system::MainThreadGate::HeldHere()
+        || !Snapshots().Add([state, changes] { SnapInSlices(state, changes); }))
+        SnapHere(state);
+}
+
+// The snapshot's thread. It reads the project only while it holds the gate, which the window's
+// thread has let go of (waiting for events, or painting), and gives the gate back as soon as
+// that thread wants it; it goes on where it was when the project did not change meanwhile, and
+// begins again from the pictures when it did. The window's thread abandons a save only while it
+// holds the gate, so that a save found not abandoned here has its project still.
+void VTProjectBackgroundSave::State::SnapInSlices(
+    const std::shared_ptr<State>& state, unsigned long long changes)
+{
+    namespace Gate = platform::system::MainThreadGate;
+    Gate::Take(-1, false);
+    if (state->abandoned) {
+        Gate::Give();
+        return;
+    }
+    VTProject& project = *state->project;
+    bool changed = ChangesOf(project) != changes;
+    const std::function<bool()> between = [&] {
+        if (state->abandoned)
+            return true;
+        if (!Gate::Yield())
+            return false;
+        changed = !state->abandoned && ChangesOf(project) != changes;
+        return state->abandoned || changed;
+    };
+    VTProjectSnapshot snapshot;
+    LProcessResult result = LProcessResultStopped;
+    if (!changed) {
+        Job job(state->abandoned, state->error);
+        result = VTProjectMakeSnapshot(job, project, snapshot, state->origin.c_str(), between);
+    }
+    // Still holding the gate: the write begins unless the window's thread abandoned the save.
+    const bool write = result == LProcessResultSuccess && BeginWriting(state);
+    Gate::Give();
+    if (write) {
+        QueueWrite(state, std::move(snapshot));
+        return;
+    }
+    if (state->abandoned)
+        return;
+    if (changed)
+        LRunLoop::Post([state] { Encode(state); });
+    else
+        LRunLoop::Post([state] { Finish(state, false); });
+}
+
+// Main thread: the snapshot made here at once, then written out by the worker.
+void VTProjectBackgroundSave::State::SnapHere(const std::shared_ptr<State>& state)
 {
     VTProjectSnapshot snapshot;
     Job job(state->abandoned, state->error);
@@ -125,11 +211,24 @@ void VTProjectBackgroundSave::State::Write(const std::shared_ptr<State>& state)
         Finish(state, false);
         return;
     }
-    {
-        std::lock_guard<std::mutex> hold(state->writingLock);
-        state->writing = true;
-    }
+    if (BeginWriting(state))
+        QueueWrite(state, std::move(snapshot));
+}
+
+bool VTProjectBackgroundSave::State::BeginWriting(const std::shared_ptr<State>& state)
+{
+    std::lock_guard<std::mutex> hold(state->writingLock);
+    if (state->abandoned)
+        return false;
+    state->writing = true;
     writesUnderWay.fetch_add(1);
+    return true;
+}
+
+// Any thread, the write begun (BeginWriting): the worker writes the snapshot out.
+void VTProjectBackgroundSave::State::QueueWrite(
+    const std::shared_ptr<State>& state, VTProjectSnapshot snapshot)
+{
     const bool queued = Worker().Add([state, snapshot = std::move(snapshot)] {
         bool saved = false;
         if (!state->abandoned) {
@@ -148,7 +247,7 @@ void VTProjectBackgroundSave::State::Write(const std::shared_ptr<State>& state)
     if (!queued) {
         state->EndWriting();
         WriteEnded();
-        Finish(state, false);
+        LRunLoop::Post([state] { Finish(state, false); });
     }
 }
 

@@ -1,8 +1,11 @@
 // A save of a project that never holds the window's thread, for the autosave: the pictures whose
-// PNG bytes are not at hand are encoded side by side on threads of their own, a snapshot of the
-// file (VTProjectSnapshot: the pictures' bytes shared, not copied) is made on the main thread once
-// they are, and the worker writes it out through a temporary file beside the target. The project's
-// path and save state are left as they are.
+// PNG bytes are not at hand are encoded side by side on threads of their own; once they are, a
+// snapshot of the file (VTProjectSnapshot: the pictures' bytes shared, not copied) is made on a
+// thread of its own, a slice at a time, while the main thread lets it read the project (waiting
+// for events or painting; platform/system/MainThreadGate.h), begun again when the project changed
+// between two slices; and the worker writes it out through a temporary file beside the target.
+// However large the project, the main thread waits at most a step of the snapshot (an overlay)
+// for it. The project's path and save state are left as they are.
 //
 // Main thread. The outcome comes back through the callback, on the main thread, unless the save
 // was abandoned first (the object destroyed). The object may be destroyed from its callback.

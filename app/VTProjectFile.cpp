@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <string>
 #include <strings.h>
@@ -350,6 +351,19 @@ LProcessResult VTSerialiseBrushFromSDF(LProcessInterface& process, LSDFReader<T>
 // Designs
 // ================================================================================================
 
+namespace {
+
+// A snapshot made a slice at a time (VTProjectMakeSnapshot): asked before each design and each
+// overlay whether to stop there. Null for every other writing of a project.
+thread_local const std::function<bool()>* tBetweenSteps = nullptr;
+
+bool StopBetweenSteps()
+{
+    return tBetweenSteps && (*tBetweenSteps)();
+}
+
+} // namespace
+
 template <class T>
 LProcessResult VTSerialiseProjectTemplateToSDF(
     LProcessInterface& process, LSDFWriter<T>& writer, const VTProjectTemplate& design)
@@ -359,6 +373,8 @@ LProcessResult VTSerialiseProjectTemplateToSDF(
     if (brush != LProcessResultSuccess)
         return brush;
     for (const VTOverlay* overlay = design.first; overlay; overlay = overlay->next) {
+        if (StopBetweenSteps())
+            return LProcessResultStopped;
         uint16_t id = VTOverlayChunkID(overlay->GetType());
         if (id == 0)
             return Fail(process, "Ogiltig överlagringstyp.");
@@ -482,7 +498,7 @@ LProcessResult VTSerialiseProjectToSDF(
     const size_t count = project.templates.GetCount();
     size_t index = 0;
     for (const VTProjectTemplate& design : project.templates) {
-        if (process.IsToStop())
+        if (process.IsToStop() || StopBetweenSteps())
             return LProcessResultStopped;
         const uint16_t id = design.format >= 0 && design.format < kVTTemplateFormatCount
             ? uint16_t(design.format + 1)
@@ -979,12 +995,15 @@ LProcessResult Process(LProcessInterface& process, VTProjectEncodePictures& job)
     return VTPictureEncoder::EncodeAll(process, job.pictures, job.workers);
 }
 
-LProcessResult VTProjectMakeSnapshot(
-    LProcessInterface& process, VTProject& project, VTProjectSnapshot& snapshot, const char* origin)
+LProcessResult VTProjectMakeSnapshot(LProcessInterface& process, VTProject& project,
+    VTProjectSnapshot& snapshot, const char* origin, const std::function<bool()>& between)
 {
     snapshot.reset();
     auto pieces = std::make_shared<LOutputStreamPieces>();
+    const std::function<bool()>* outer = tBetweenSteps;
+    tBetweenSteps = between ? &between : nullptr;
     LProcessResult result = VTProjectWriteSDF(process, *pieces, project, origin);
+    tBetweenSteps = outer;
     if (result == LProcessResultSuccess && !pieces->IsGood())
         return Fail(process, "Det gick inte att skriva filen.");
     if (result == LProcessResultSuccess)

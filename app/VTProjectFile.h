@@ -29,10 +29,11 @@
 // A save runs in three steps: the pictures whose PNG bytes are not at hand yet are encoded, a
 // snapshot of the file is made, and the snapshot is written out. The first and the last take long
 // for large pictures and touch nothing but the pictures' pixels and the bytes, so they run on
-// worker threads. The snapshot reads the project and is made where the save was asked (the
-// window's thread): it holds the file's bytes in pieces, the pictures' PNG bytes shared with the
-// pictures, not copied, so that it costs what the project's other parts cost, and no array ever
-// holds the whole file.
+// worker threads. The snapshot reads the project: a save makes it where it was asked (the
+// window's thread), the autosave on a thread of its own a slice at a time, while the window's
+// thread lets it read (VTProjectBackgroundSave.h). It holds the file's bytes in pieces, the
+// pictures' PNG bytes shared with the pictures, not copied, so that it costs what the project's
+// other parts cost, and no array ever holds the whole file.
 #pragma once
 
 #include "app/VTOverlayImage.h"
@@ -45,6 +46,7 @@
 #include "lfw/ios/LParallelJobs.h"
 #include "lfw/mac/LBrushInfo.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,8 +93,12 @@ using VTProjectSnapshot = std::shared_ptr<const LOutputStreamPieces>;
 
 // The project file as a snapshot (null on failure), an autosave of the project at origin when
 // one is given. Where the project is read; a picture whose bytes are not kept is encoded here.
+// With between, it is called before each design and each overlay, on the calling thread, and
+// true stops the snapshot there (LProcessResultStopped): a thread that reads the project a slice
+// at a time gives it back to the window's thread meanwhile.
 LProcessResult VTProjectMakeSnapshot(LProcessInterface& process, VTProject& project,
-    VTProjectSnapshot& snapshot, const char* origin = nullptr);
+    VTProjectSnapshot& snapshot, const char* origin = nullptr,
+    const std::function<bool()>& between = {});
 
 // Writes a snapshot through a temporary file beside the target, the progress moving with the
 // bytes written. Any thread.

@@ -86,6 +86,7 @@ TextLock::TextLock()
     }
     ++tTaken;
     ++tDepth;
+    MainThreadGate::LockTaken();
 }
 
 unsigned long TextLock::TakenOnThisThread()
@@ -101,6 +102,7 @@ bool TextLock::HeldOnThisThread()
 TextLock::~TextLock()
 {
     --tDepth;
+    MainThreadGate::LockGiven();
     Mutex().unlock();
 }
 

@@ -260,7 +260,8 @@ gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data)
 
 void OnLayoutDraw(VtLayout*, cairo_t* cr, gpointer data)
 {
-    // A paint reads the state it shows: a wait in it for a worker's text is parked.
+    // A paint only reads the state it shows: other threads may read it meanwhile, however long
+    // the paint takes (MainThreadGate.h).
     platform::system::MainThreadGate::Painting painting;
     LView* view = static_cast<LView*>(data);
     double x1, y1, x2, y2;

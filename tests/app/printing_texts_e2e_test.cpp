@@ -5,8 +5,9 @@
 // (Ctrl+P, "Skriv ut", "Print"), the export is "Spara till PDF" (Arkiv > "Spara som..." >
 // "Pdf"). Throughout, another X client pings the main window every 50 ms (_NET_WM_PING, answered
 // by the program's main loop): the longest wait for an answer is held to what the idle window
-// has under the same exposes. The files are whole, the PDF's texts readable. Where no copy of the
-// process can be made to write the texts out, both are told, the window answering as well.
+// has under the same exposes, also while the edited project is autosaved again and again (the
+// autosave timer's ticks made short). The files are whole, the PDF's texts readable. Where no copy
+// of the process can be made to write the texts out, both are told, the window answering as well.
 // VT_TEST_TEXT_COUNT sets how many texts (40,000) for measuring by hand (200,000).
 // VT_WINDOW_MANAGER: runs under openbox only. Screenshots are kept in <build>/e2e-printing-texts.
 // VT_TEST_TIMEOUT=900
@@ -35,6 +36,8 @@ using namespace e2e;
 namespace {
 
 const char* const kShots = "e2e-printing-texts";
+// The autosave timer's tick while a print or an export runs: an autosave every 3 ticks.
+constexpr int kAutosaveTickMs = 500;
 
 int TextCount()
 {
@@ -42,47 +45,28 @@ int TextCount()
     return count && std::atoi(count) > 0 ? std::atoi(count) : 40000;
 }
 
-// The whole screen exposed every 50 ms for as long as it lives (xrefresh, each run bounded).
-class Exposures {
-public:
-    Exposures()
-        : mThread([this] {
-            auto next = std::chrono::steady_clock::now();
-            while (!mStop) {
-                Shell("timeout 5 xrefresh 2>/dev/null");
-                ++mCount;
-                next += std::chrono::milliseconds(50);
-                std::this_thread::sleep_until(next);
-            }
-        })
-    {
-    }
-    ~Exposures()
-    {
-        mStop = true;
-        mThread.join();
-    }
-    Exposures(const Exposures&) = delete;
-    Exposures& operator=(const Exposures&) = delete;
-    int Count() const { return mCount; }
-
-private:
-    std::atomic<bool> mStop { false };
-    std::atomic<int> mCount { 0 };
-    std::thread mThread;
-};
-
 class PrintingTexts : public PrintingProgram {
 protected:
-    void TearDown() override { program.reset(); }
+    void TearDown() override
+    {
+        program.reset();
+        for (const std::string& name : autosaves::Left())
+            ::unlink((VTAutoSaveFolder() + name).c_str());
+    }
 
-    // The program on an old project of count texts, its window at rest showing it.
-    bool Start(int count)
+    // The program on an old project of count texts, its window at rest showing it. With tickMs,
+    // its autosave timer ticks that often (a minute of unsaved work is three ticks).
+    bool Start(int count, int tickMs = 0)
     {
         const std::string project = OldProjectOfTexts(s.dir + "/texter.vtx", count);
         Program::Options o;
         o.folder = s.dir;
-        program = std::make_unique<Program>(std::vector<std::string> { project }, o);
+        {
+            EnvironmentScope ticks;
+            if (tickMs > 0)
+                ticks.Set("VT_TEST_AUTOSAVE_TICK_MS", std::to_string(tickMs));
+            program = std::make_unique<Program>(std::vector<std::string> { project }, o);
+        }
         xid = WaitMainWindow(60000 * kSlowdown);
         if (!xid || !WaitCaption(xid, kCaption + " - texter.vtproj", 180000 * kSlowdown))
             return false;
@@ -114,15 +98,23 @@ protected:
     {
         return WaitFor(condition, 600000 * kSlowdown, 20);
     }
+
+    // Until three autosaves were written since the watch began (or the program ended).
+    void WaitAutosaves(AutosavesWritten& written)
+    {
+        WaitLong([&] { return written.Look() >= 3 || !program->Running(); });
+    }
 };
 
 } // namespace
 
-// Print to File as PostScript: the window answers from "Print" until the progress window has
-// gone, and the file is whole.
+// Print to File as PostScript, the project edited and autosaved meanwhile: the window answers
+// from "Print" until the progress window has gone and three autosaves were written, and the file
+// is whole.
 TEST_F(PrintingTexts, TheWindowAnswersThroughAPrint)
 {
-    ASSERT_TRUE(Start(TextCount()));
+    ASSERT_TRUE(Start(TextCount(), kAutosaveTickMs));
+    Edit("utskrift");
     KeysTo(xid, "ctrl+p");
     ASSERT_NE(WaitDialogWindow(s.rects, "Förhandsgranska", 60000 * kSlowdown), 0u);
     WaitProcessQuiet(program->Pid(), 120000 * kSlowdown);
@@ -132,6 +124,7 @@ TEST_F(PrintingTexts, TheWindowAnswersThroughAPrint)
     ChoosePrintToFile(id, panel, PrintFormat::PostScript);
     const std::string file = s.dir + "/output.ps";
     bool shown = false, gone = false;
+    AutosavesWritten written;
     Hold(
         "printed to PostScript", [] {},
         [&] {
@@ -141,37 +134,45 @@ TEST_F(PrintingTexts, TheWindowAnswersThroughAPrint)
                 Shot("printing", kShots);
             // GTK copies the finished file out after the progress window has gone.
             gone = WaitLong([&] {
+                written.Look();
                 return !program->Running()
                     || (!ProgressShows()
                         && Shell("tail -c 6 " + Quote(file) + " 2>/dev/null") == "%%EOF");
             });
+            WaitAutosaves(written);
         });
     ASSERT_TRUE(program->Running());
     EXPECT_TRUE(shown && gone);
+    EXPECT_GE(written.Look(), 3);
     EXPECT_EQ(Shell("head -c 14 " + Quote(file) + " 2>/dev/null"), "%!PS-Adobe-3.0");
 }
 
-// "Spara till PDF": the window answers from the save panel's end until the progress window has
-// gone, and the PDF holds the texts, readable.
+// "Spara till PDF", the project autosaved meanwhile: the window answers from the save panel's end
+// until the progress window has gone and three autosaves were written, and the PDF holds the
+// texts, readable.
 TEST_F(PrintingTexts, TheWindowAnswersThroughAnExportToPdf)
 {
     const int count = TextCount();
-    ASSERT_TRUE(Start(count));
+    ASSERT_TRUE(Start(count, kAutosaveTickMs));
     Edit("export");
     ASSERT_TRUE(OpenPdfPanel(kShots));
     const std::string pdf = s.dir + "/texter.pdf";
     bool typed = false, gone = false;
+    AutosavesWritten written;
     Hold(
         "exported to PDF", [&] { typed = TypeIntoFilePanel("Spara som PDF", pdf); },
         [&] {
             if (WaitFor([] { return WindowShows("Spara till PDF"); }, 30000 * kSlowdown, 5))
                 Shot("exporting", kShots);
             gone = WaitLong([&] {
+                written.Look();
                 return !program->Running() || (!WindowShows("Spara till PDF") && Exists(pdf));
             });
+            WaitAutosaves(written);
         });
     ASSERT_TRUE(program->Running());
     EXPECT_TRUE(typed && gone);
+    EXPECT_GE(written.Look(), 3);
     // The texts as text, in the order drawn, each an R and its number (those near each other run
     // together): one at each of the 6,400 places of the project's grid at least (the text reader
     // leaves out letters drawn over the same letter).
@@ -253,4 +254,17 @@ TEST_F(PrintingTexts, WithoutACopyOfTheProcessThePrintIsToldAndTheWindowAnswers)
     for (const std::string& name : TemporaryFolder::List(s.dir))
         EXPECT_EQ(name.find("pdf"), std::string::npos) << name << " was left";
     ClickAlertButton(s.rects, "OK");
+}
+
+// The project edited and left: the work is autosaved again and again (the timer's ticks made
+// short), and the window answers throughout as it does at rest, the screen exposed; the last
+// autosave holds the edit.
+TEST_F(PrintingTexts, TheWindowAnswersThroughAutosaves)
+{
+    ASSERT_TRUE(Start(TextCount(), 100));
+    AutosavesWritten written;
+    Hold("autosaved three times", [&] { Edit("vila"); }, [&] { WaitAutosaves(written); });
+    ASSERT_TRUE(program->Running());
+    ASSERT_GE(written.Look(), 3);
+    EXPECT_EQ(Count(SavedTexts(written.Last()), "vila"), 1u);
 }

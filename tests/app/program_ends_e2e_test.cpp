@@ -2,8 +2,9 @@
 // desktop's session brings them: SIGTERM or SIGHUP while GTK's own "Replace?" stands over its
 // print panel (Print to File onto a file that exists) or over the save panel (Arkiv > "Spara
 // som..." > "Pdf" onto a file that exists), SIGTERM while a page of 200,000 texts is printed
-// to a file or photographs are exported to PDF, and SIGTERM while the main thread is held (a
-// library preloaded into the program, tests/support/hold_main_thread.c, holds it). Each end
+// to a file or photographs are exported to PDF, and SIGTERM while the main thread is held in its
+// loop's wait or working in a paint (a library preloaded into the program,
+// tests/support/hold_main_thread.c, holds it). Each end
 // comes with status 0, the edit made before it is autosaved, the file that was there is left as
 // it was, and the next start is not refused: it offers the autosave. How long an end takes once
 // its autosave is written is bound by the same end of the same project at rest, measured in the
@@ -192,6 +193,43 @@ protected:
         LUserSettingSetString("AutoSave", "FileName", "");
     }
 
+    // The program on the project with the library that holds the main thread preloaded: it holds
+    // it while the file exists (the variable names which hold, hold_main_thread.c).
+    bool StartHeld(const std::string& project, const char* variable, const std::string& file)
+    {
+        {
+            EnvironmentScope preload;
+            preload.Set("LD_PRELOAD", std::string(VT_BINARY_DIR) + "/hold_main_thread.so");
+            preload.Set(variable, file);
+            if (kAddressSanitizer) {
+                const char* options = std::getenv("ASAN_OPTIONS");
+                preload.Set("ASAN_OPTIONS",
+                    std::string(options ? options : "") + ":verify_asan_link_order=0");
+            }
+            Program::Options o;
+            o.folder = s.dir;
+            program = std::make_unique<Program>(std::vector<std::string> { project }, o);
+        }
+        const std::string name = project.substr(project.rfind('/') + 1);
+        xid = WaitMainWindow(60000 * kSlowdown);
+        if (!xid || !WaitCaption(xid, kCaption + " - " + name, 60000 * kSlowdown))
+            return false;
+        WaitProcessQuiet(program->Pid(), 60000 * kSlowdown);
+        return true;
+    }
+
+    // An end at a signal while the main thread was held: the autosave holding the edit within a
+    // second, status 0 within two, and (a SIGKILL three seconds after the signal) the edit kept.
+    void ExpectEndInTime(const End& end, const std::string& edit)
+    {
+        EXPECT_EQ(end.status, 0);
+        ASSERT_GE(end.autosaveMs, 0) << "no autosave";
+        EXPECT_LE(end.autosaveMs, 1000 * kSlowdown);
+        EXPECT_GE(end.endedMs, 0);
+        EXPECT_LE(end.endedMs, 2000 * kSlowdown);
+        EXPECT_EQ(Count(SavedTexts(AutosaveInPlace()), edit), 1u);
+    }
+
     static void Report(const char* what, const End& end)
     {
         std::printf("%s: status %d, autosave in place %lld ms and program ended %lld ms after the "
@@ -340,32 +378,31 @@ TEST_F(ProgramEnds, TheEndComesWhileTheMainThreadIsHeld)
 {
     const std::string project = SaveMarked(s.dir + "/hållen.vtproj", "förr");
     const std::string hold = s.dir + "/hold";
-    {
-        EnvironmentScope preload;
-        preload.Set("LD_PRELOAD", std::string(VT_BINARY_DIR) + "/hold_main_thread.so");
-        preload.Set("VT_TEST_HOLD_FILE", hold);
-        if (kAddressSanitizer) {
-            const char* options = std::getenv("ASAN_OPTIONS");
-            preload.Set(
-                "ASAN_OPTIONS", std::string(options ? options : "") + ":verify_asan_link_order=0");
-        }
-        Program::Options o;
-        o.folder = s.dir;
-        program = std::make_unique<Program>(std::vector<std::string> { project }, o);
-    }
-    xid = WaitMainWindow(60000 * kSlowdown);
-    ASSERT_TRUE(xid && WaitCaption(xid, kCaption + " - hållen.vtproj", 60000 * kSlowdown));
-    WaitProcessQuiet(program->Pid(), 60000 * kSlowdown);
+    ASSERT_TRUE(StartHeld(project, "VT_TEST_HOLD_FILE", hold));
     Edit("hållen");
     TemporaryFolder::WriteFile(hold, "");
     ASSERT_TRUE(WaitFor([&] { return Exists(hold + ".held"); }, 10000 * kSlowdown, 5));
     const End end = Signal(SIGTERM, 3000 * kSlowdown);
     ::unlink(hold.c_str());
     Report("SIGTERM while the main thread is held", end);
-    EXPECT_EQ(end.status, 0);
-    ASSERT_GE(end.autosaveMs, 0) << "no autosave";
-    EXPECT_LE(end.autosaveMs, 1000 * kSlowdown);
-    EXPECT_GE(end.endedMs, 0);
-    EXPECT_LE(end.endedMs, 2000 * kSlowdown);
-    EXPECT_EQ(Count(SavedTexts(AutosaveInPlace()), "hållen"), 1u);
+    ExpectEndInTime(end, "hållen");
 }
+
+// The main thread held working in a paint of the main window (the preloaded library holds it in
+// the first text the program draws, as a page that takes seconds to paint would): the same.
+TEST_F(ProgramEnds, TheEndComesWhileTheMainThreadPaints)
+{
+    const std::string project = SaveMarked(s.dir + "/målad.vtproj", "förr");
+    const std::string hold = s.dir + "/hold";
+    ASSERT_TRUE(StartHeld(project, "VT_TEST_HOLD_PAINT_FILE", hold));
+    Edit("målad");
+    TemporaryFolder::WriteFile(hold, "");
+    // The whole screen exposed: the window paints again.
+    Shell("timeout 5 xrefresh 2>/dev/null");
+    ASSERT_TRUE(WaitFor([&] { return Exists(hold + ".held"); }, 10000 * kSlowdown, 5));
+    const End end = Signal(SIGTERM, 3000 * kSlowdown);
+    ::unlink(hold.c_str());
+    Report("SIGTERM while the main thread paints", end);
+    ExpectEndInTime(end, "målad");
+}
+

@@ -8,15 +8,19 @@
 // Header only.
 #pragma once
 
+#include "support/AutoSaveFiles.h"
 #include "support/E2eSession.h"
 #include "support/ProcessStatus.h"
 #include "support/TemporaryFolder.h"
 #include "support/XServerView.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 
 namespace e2e {
 
@@ -28,6 +32,66 @@ inline bool ProgressShows()
     return !Shell("xdotool search --onlyvisible --name '^Skriver ut$' 2>/dev/null | head -1")
                 .empty();
 }
+
+// The whole screen exposed every 50 ms for as long as it lives (xrefresh, each run bounded).
+class Exposures {
+public:
+    Exposures()
+        : mThread([this] {
+            auto next = std::chrono::steady_clock::now();
+            while (!mStop) {
+                Shell("timeout 5 xrefresh 2>/dev/null");
+                ++mCount;
+                next += std::chrono::milliseconds(50);
+                std::this_thread::sleep_until(next);
+            }
+        })
+    {
+    }
+    ~Exposures()
+    {
+        mStop = true;
+        mThread.join();
+    }
+    Exposures(const Exposures&) = delete;
+    Exposures& operator=(const Exposures&) = delete;
+    int Count() const { return mCount; }
+
+private:
+    std::atomic<bool> mStop { false };
+    std::atomic<int> mCount { 0 };
+    std::thread mThread;
+};
+
+// The autosaves the running program writes into the data folder from now on, each counted once
+// it is in place (every autosave puts a new file there, renamed over the last).
+class AutosavesWritten {
+public:
+    AutosavesWritten() { Look(); mCount = 0; }
+    // Looks again: how many were put in place since the object was made.
+    int Look()
+    {
+        for (const std::string& name : autosaves::Left()) {
+            if (name[0] == '.')
+                continue;
+            const std::string path = VTAutoSaveFolder() + name;
+            const ino_t number = FileNumber(path);
+            if (number && number != mLast) {
+                mLast = number;
+                mPath = path;
+                ++mCount;
+            }
+        }
+        return mCount;
+    }
+    // The last one seen ("" before any).
+    const std::string& Last() const { return mPath; }
+
+private:
+    int mCount = 0;
+    ino_t mLast = 0;
+    std::string mPath;
+};
 
 class PrintingProgram : public ::testing::Test {
 protected:

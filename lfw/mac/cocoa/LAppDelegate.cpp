@@ -340,8 +340,8 @@ void LAppDelegate::KeepWorkElsewhere()
         if (ending.changed.wait_for(lock, std::chrono::milliseconds(kMainThreadTurnMs), taken))
             return;
     }
-    // The main thread is held. Once it is parked (MainThreadGate.h) it stays there while the
-    // work is kept from here; held elsewhere, it takes the signal when it is free, as before.
+    // The main thread is held. Once it is parked or paints (MainThreadGate.h) it changes nothing
+    // while the work is kept from here; held elsewhere, it takes the signal when it is free.
     while (!platform::system::MainThreadGate::Take(kGateLookMs)) {
         std::lock_guard<std::mutex> lock(ending.mutex);
         if (taken())

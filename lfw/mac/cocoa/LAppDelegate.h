@@ -9,9 +9,11 @@
 // first, before the quitting waits for anything, and once it is kept the rest of the end has a
 // second: then the process ends with its status whatever still holds it (a long paint, a
 // worker, a loop nobody answers). The signals are noticed on a thread of their own: when the
-// main thread does not take one in time, held where the work is whole (a paint's wait for a
-// worker's text, a loop's wait; platform/system/MainThreadGate.h), the work is kept from another
-// thread while the main thread stays there, and the end follows a second later all the same.
+// main thread does not take one in time, held where the work is whole (a paint, however long, a
+// loop's wait, also a loop turned for a moment inside long work; platform/system/
+// MainThreadGate.h), the work is kept from another thread meanwhile, the main thread waiting for
+// it before it goes on to anything that changes the work, and the end follows a second later all
+// the same.
 // The same signal again a moment later ends the program at once, once its work is kept. When
 // the display goes away the work is kept too, and the program ends at once. Main thread only.
 #pragma once
@@ -54,7 +56,8 @@ struct LAppDelegateHooks {
     // the process may end a moment later without going back to its loops.
     void (*keepWork)(LCocoaWindow& mainWindow) = nullptr;
     // keepWork from another thread, when the main thread did not take the signal in time: it is
-    // parked where the work is whole (MainThreadGate.h) and cannot go on before this returns.
+    // parked where the work is whole or only reads it (a paint; MainThreadGate.h), and cannot go
+    // on to change it before this returns.
     // Does only what is safe off the main thread (nothing of GTK's); what that leaves out is
     // said where it is installed.
     void (*keepWorkElsewhere)(LCocoaWindow& mainWindow) = nullptr;
