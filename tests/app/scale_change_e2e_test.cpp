@@ -1435,7 +1435,7 @@ protected:
 // after it), and back at 96 has the size and layout of one opened at 96; opened at 192 it is as
 // large as the screen (xfwm4 maximises it), and back at 96 the same. Neither the fit nor the
 // window manager's maximising is the user's: nothing of the size is stored, and the dialog opens
-// again at 96 at its own size, not maximised.
+// again at 96 at its own size, not maximised. Maximised by the user, it opens maximised again.
 TEST_P(KeptSizes, OnlyTheUsersSizeIsStored)
 {
     const bool openbox = std::getenv("VT_WINDOW_MANAGER") != nullptr;
@@ -1479,6 +1479,20 @@ TEST_P(KeptSizes, OnlyTheUsersSizeIsStored)
     EXPECT_EQ(wrong, "") << "at 96 " << Text(at96.window);
     EXPECT_EQ(afterChanges, "") << "stored after 96 -> 144 -> 192 -> 96";
     EXPECT_EQ(Stored(), "") << "stored after it was opened at 192";
+
+    // Maximised by the user (through the window manager), it opens maximised again.
+    StartProgram();
+    window = Open(fMain);
+    ASSERT_NE(window, 0u);
+    x.SetMaximized(window, true);
+    EXPECT_TRUE(WaitFor([&] { return Maximized(window); }, 8000, 100)) << "not maximised";
+    CloseWindow();
+    window = Open(fMain);
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(WaitFor([&] { return Maximized(window); }, 8000, 100))
+        << "the maximised state the user chose was not kept";
+    x.SetMaximized(window, false);
+    CloseAndQuit();
 }
 
 INSTANTIATE_TEST_SUITE_P(TextSizeChange, KeptSizes,
