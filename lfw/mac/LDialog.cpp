@@ -349,8 +349,12 @@ void LResizableDialog::EvTextSizeChanged()
     if (fMinWidthChars > 0 || fMinHeightChars > 0)
         MinimumSizeSet(R(fMinWidthChars * cw), R(fMinHeightChars * ch));
     LNativeWindow* w = GetNativeWindow();
-    if (!w || w->IsZoomed() || fWidthChars <= 0)
+    if (!w || w->IsZoomedByUser() || fWidthChars <= 0)
         return;
+    // Maximised by the window manager as it showed, as large as the screen at the text it had
+    // then: the dialog takes the size it has at the new text.
+    if (w->IsZoomed())
+        w->Zoom();
     if (const std::optional<LUiSize> user = w->UserSize()) {
         w->SetContentSize(user->width, user->height - w->TopSlotsHeight(true));
         return;

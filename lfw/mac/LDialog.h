@@ -122,8 +122,9 @@ public:
     // given a size stored before): a size of the dialog's own follows the text.
     void WindowSizeSettingsStore(const char* key) override;
     // The sizes in characters take the new character cell: the smallest size, and the dialog's
-    // own size, which a dialog the user did not resize takes as one opened now does. A size the
-    // user chose stays (as large as the smallest size lets it be).
+    // own size, which a dialog the user did not resize takes as one opened now does (also one
+    // the window manager maximised as it showed it). A size the user chose stays (as large as
+    // the smallest size lets it be), and so does a maximised state the user chose.
     void EvTextSizeChanged() override;
 
 private:

@@ -397,7 +397,10 @@ void LMacWindow::WindowSettingsStore(const char* key, bool size, int w, int h)
     LView* content = GetContentView();
     if (!key || !ViewInSuperview(content) || fClosed)
         return;
-    bool zoomed = fWindow && (fWindow->StyleMask() & kLUiWindowResizable) && fWindow->IsZoomed();
+    // Maximised by the user (the window manager may maximise a window as large as the screen on
+    // its own as it shows it: that is not the user's choice).
+    bool zoomed
+        = fWindow && (fWindow->StyleMask() & kLUiWindowResizable) && fWindow->IsZoomedByUser();
     int x = 0, y = 0;
     GetWindowPosition(x, y);
     // One write for the five: each write of the settings file waits for the disk.

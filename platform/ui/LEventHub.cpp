@@ -131,6 +131,36 @@ void TakeSentKeys(GdkWindow* window)
 }
 #endif
 
+// A pop-up window of the program (a menu, a pull-down list's menu, a tip) whose X window another
+// program destroyed: GTK would destroy the widget with it, and a menu would never drop down again
+// (its menu button or menu item has lost it) while what owns it still holds it. It is closed as
+// Escape closes it (the menus it drops from too, so that their grab ends and whoever waits for the
+// menu's end hears of it) and keeps its widget, which takes a new X window when it shows next.
+// True when the event was such a window's end.
+bool KeepDestroyedPopup(GdkEvent* event)
+{
+    gpointer owner = nullptr;
+    if (event->type != GDK_DESTROY || !event->any.window)
+        return false;
+    gdk_window_get_user_data(event->any.window, &owner);
+    if (!owner || !GTK_IS_WINDOW(owner) || gtk_widget_get_parent(GTK_WIDGET(owner))
+        || gtk_window_get_window_type(GTK_WINDOW(owner)) != GTK_WINDOW_POPUP)
+        return false;
+    GtkWidget* popup = GTK_WIDGET(owner);
+    g_object_ref(popup);
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(popup));
+    if (child && GTK_IS_MENU(child)) {
+        GtkMenuShell* top = GTK_MENU_SHELL(child);
+        while (GtkWidget* parent = gtk_menu_shell_get_parent_shell(top))
+            top = GTK_MENU_SHELL(parent);
+        gtk_menu_shell_cancel(top);
+    }
+    gtk_widget_hide(popup);
+    gtk_widget_unrealize(popup);
+    g_object_unref(popup);
+    return true;
+}
+
 void Purge()
 {
     auto& list = Monitors();
@@ -245,6 +275,8 @@ void LEventHub::Dispatch(GdkEvent* event)
         return;
     }
     TrackKeys(event);
+    if (KeepDestroyedPopup(event))
+        return;
 #ifdef GDK_WINDOWING_X11
     if (event->type == GDK_MAP)
         TakeSentKeys(event->any.window);

@@ -280,7 +280,14 @@ struct LNativeWindowGlue {
                 d->WindowDidDeminiaturize(*w);
         }
         if (e->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+            const bool was = w->fMaximized;
             w->fMaximized = e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+            // Maximised before it showed, and not by the program: the window manager maximised
+            // it on its own (a window as large as the screen), the user did not.
+            if (w->fMaximized != was) {
+                w->fMaximizedByManager = w->fMaximized && !w->fPlaced && !w->fZoomAsked;
+                w->fZoomAsked = false;
+            }
             if (d && w->fMaximized && w->fWindow && !d->WindowShouldZoom(*w))
                 gtk_window_unmaximize(w->fWindow);
         }
@@ -1195,6 +1202,7 @@ void LNativeWindow::Zoom()
 {
     if (!fWindow)
         return;
+    fZoomAsked = !fMaximized;
     if (fMaximized)
         gtk_window_unmaximize(fWindow);
     else
@@ -1204,6 +1212,11 @@ void LNativeWindow::Zoom()
 bool LNativeWindow::IsZoomed() const
 {
     return fMaximized;
+}
+
+bool LNativeWindow::IsZoomedByUser() const
+{
+    return fMaximized && !fMaximizedByManager;
 }
 
 void LNativeWindow::SetLevel(LUiWindowLevel level)

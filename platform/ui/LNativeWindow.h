@@ -171,6 +171,9 @@ public:
     bool IsMiniaturized() const;
     void Zoom();
     bool IsZoomed() const;
+    // Maximised by the user's choice: the user maximised it, or the program did (Zoom); not when
+    // the window manager maximised it on its own as it showed it (one as large as the screen).
+    bool IsZoomedByUser() const;
 
     // A level above the normal one keeps the window above the program's other windows (its
     // parent's, else the main window's), never above other programs'.
@@ -315,6 +318,8 @@ private:
     bool fPositionCurrent = false;
     bool fIconified = false;
     bool fMaximized = false;
+    bool fMaximizedByManager = false; // the window manager's own doing (IsZoomedByUser)
+    bool fZoomAsked = false; // Zoom asked for the maximised state it has not had yet
     bool fPaintingHeld = false;
     bool fPaintingHeldClock = false; // the frame clock is frozen too
     unsigned fPaintingHoldTimer = 0;

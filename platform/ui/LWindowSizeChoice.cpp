@@ -1,5 +1,6 @@
 #include "platform/ui/LWindowSizeChoice.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -21,6 +22,14 @@ bool Follows(LUiSize given, LUiSize asked, LUiSize min, LUiSize largest)
         && Follows(given.height, asked.height, min.height, largest.height);
 }
 
+bool Same(LUiSize a, LUiSize b)
+{
+    return std::abs(a.width - b.width) <= 1 && std::abs(a.height - b.height) <= 1;
+}
+
+// The program's sizes kept to tell a late one by, and the sizes asked for not yet given.
+constexpr size_t kKept = 16;
+
 } // namespace
 
 void LWindowSizeChoice::Asked(LUiSize size)
@@ -30,7 +39,7 @@ void LWindowSizeChoice::Asked(LUiSize size)
     // sent) stays in the list: the oldest go once it is long.
     if (fAsked.empty() || fAsked.back().width != size.width || fAsked.back().height != size.height)
         fAsked.push_back(size);
-    if (fAsked.size() > 16)
+    if (fAsked.size() > kKept)
         fAsked.erase(fAsked.begin());
     fLast = size;
 }
@@ -43,18 +52,29 @@ void LWindowSizeChoice::AskedIsUsers()
 
 bool LWindowSizeChoice::Given(LUiSize size, LUiSize min, LUiSize largest, bool usersToo)
 {
+    auto programs = [&] {
+        if (std::none_of(fGiven.begin(), fGiven.end(), [&](LUiSize s) { return Same(s, size); }))
+            fGiven.push_back(size);
+        if (fGiven.size() > kKept)
+            fGiven.erase(fGiven.begin());
+        return false;
+    };
     for (size_t i = 0; i < fAsked.size(); ++i)
         if (Follows(size, fAsked[i], min, largest)) {
             // The sizes asked for before it will not come any more.
             fAsked.erase(fAsked.begin(), fAsked.begin() + long(i) + 1);
-            return false;
+            return programs();
         }
     if (fLast && Follows(size, *fLast, min, largest))
+        return programs();
+    // The same as one of the program's given before: told again, late.
+    if (std::any_of(fGiven.begin(), fGiven.end(), [&](LUiSize s) { return Same(s, size); }))
         return false;
     fAsked.clear();
     fLast = size;
     if (!usersToo)
-        return false;
+        return programs();
+    fGiven.clear();
     fUser = size;
     return true;
 }

@@ -2,8 +2,11 @@
 // window for sizes; the display gives it sizes, those asked for or others. A size given is the
 // program's when it is one asked for and not yet given (sizes asked for one after the other come
 // in their order), or the one the window had last, each as the smallest size lets it be (the
-// window grows to it when a larger text makes it larger) and as large as the work area holds; any
-// other is the user's. Sizes are the whole window's in points. Plain arithmetic, no toolkit.
+// window grows to it when a larger text makes it larger) and as large as the work area holds; or
+// when it is one of the program's given before, since the user last gave one: a window manager
+// tells a size again after the program has asked for another (a size too large for the screen,
+// then the one fitted to it: the first comes back once more, late). Any other is the user's.
+// Sizes are the whole window's in points. Plain arithmetic, no toolkit.
 #pragma once
 
 #include "platform/ui/LUiTypes.h"
@@ -27,6 +30,7 @@ public:
 
 private:
     std::vector<LUiSize> fAsked; // asked for and not given yet, oldest first
+    std::vector<LUiSize> fGiven; // the program's given since the user's last, oldest first
     std::optional<LUiSize> fLast; // the size asked for last, or the user's when it came later
     std::optional<LUiSize> fUser;
 };

@@ -1,10 +1,12 @@
 // Windows of the built `vorantel` destroyed by another program (`xdotool windowclose`, as other
-// tools and window managers do) over an edit. The print preview, "Vorantel Inställningar" and the
-// label-layout editor are answered as their close buttons answer them: the program goes on, its
-// main window takes the keys again and still has the edit (Ctrl+S writes it), and a unit chosen in
-// "Vorantel Inställningar" and the disc moved in the preview are taken back as their closes take
-// them back. The welcome dialog of a start without a project is answered as its close is too (no
-// project). The main window itself so destroyed ends the program with status 0, the edit
+// tools and window managers do) over an edit. A menu of the menu bar and a pull-down list's menu
+// so destroyed while they show are closed as Escape closes them, and drop down again. The print
+// preview, "Vorantel Inställningar" and the label-layout editor are answered as their close buttons
+// answer them: the program goes on, its main window takes the keys again and still has the edit
+// (Ctrl+S writes it), and a unit chosen in "Vorantel Inställningar" and the disc moved in the
+// preview are taken back as their closes take them back. The welcome dialog of a start without a
+// project is answered as its close is too (no project). The main window itself so destroyed ends
+// the program with status 0, the edit
 // autosaved and offered at the next start. No refusal of the display ends the program (GDK's own
 // handler would end it with status 1). Screenshots are kept in <build>/e2e-destroyed-windows.
 //
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -27,6 +30,7 @@
 // After the test framework and the program's headers: Xlib's names would stand for numbers in
 // them.
 #include "support/DialogRectangles.h"
+#include "support/XServerView.h"
 
 using namespace e2e;
 
@@ -171,4 +175,54 @@ TEST(DestroyedMainWindow, KeepsTheEditForTheNextStart)
     EXPECT_EQ(Count(SavedTexts(autosave), "ny"), 1u);
     ReopenAndSave(s, project, "main-window-offered", kShots);
     EXPECT_EQ(Count(SavedTexts(project), "ny"), 1u);
+}
+
+// The menu bar's first menu (F10), then the menu of the pull-down list "Enheter" in "Vorantel
+// Inställningar" (the space bar), each destroyed by another program while it shows: it goes as
+// after Escape, and drops down again when asked (before, neither ever showed again until the
+// program was started anew). The program goes on and ends as it should.
+TEST(DestroyedMenu, DropsDownAgain)
+{
+    if (!HasTools())
+        GTEST_SKIP() << "no display or no xdotool";
+    XServerView x;
+    ASSERT_TRUE(x.Ok());
+    Session s;
+    const std::string project = SaveMarked(s.dir + "/kept.vtproj", "förr");
+    std::unique_ptr<Program> program;
+    const unsigned long xid = StartOn(project, program);
+    ASSERT_NE(xid, 0u);
+    auto shown = [&] {
+        std::vector<unsigned long> menus
+            = x.ShownWindowsOfType("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
+        for (unsigned long m : x.ShownWindowsOfType("_NET_WM_WINDOW_TYPE_POPUP_MENU"))
+            menus.push_back(m);
+        return menus;
+    };
+    // Drops the menu down, destroys it, and drops it down again.
+    auto destroyAndAgain = [&](const std::string& name, const std::function<void()>& dropDown) {
+        dropDown();
+        const bool down = WaitFor([&] { return shown().size() == 1; }, 8000 * kSlowdown, 50);
+        Shot(name + "-open", kShots);
+        ASSERT_TRUE(down) << name << " did not drop down (" << shown().size() << " menus show)";
+        DestroyFromOutside(shown().front());
+        EXPECT_TRUE(WaitFor([&] { return shown().empty(); }, 8000 * kSlowdown, 50))
+            << name << " still shows";
+        ASSERT_TRUE(program->Running()) << "the program ended with status " << program->Wait(0);
+        dropDown();
+        EXPECT_TRUE(WaitFor([&] { return shown().size() == 1; }, 8000 * kSlowdown, 50))
+            << name << " did not drop down again";
+        Shot(name + "-again", kShots);
+        Keys("Escape");
+        EXPECT_TRUE(WaitFor([&] { return shown().empty(); }, 8000 * kSlowdown, 50));
+    };
+    destroyAndAgain("menu", [&] { KeysTo(xid, "F10"); });
+    KeysTo(xid, "ctrl+shift+o");
+    ASSERT_TRUE(WaitKeysGoTo("Vorantel Inställningar"));
+    // Tab to the check box, Tab to "Enheter"'s list, which drops down with the space bar.
+    Keys("Tab Tab");
+    destroyAndAgain("pull-down-list", [] { Keys("space"); });
+    Keys("Escape");
+    ASSERT_TRUE(WaitFor(MainWindowAlone, 8000 * kSlowdown, 50));
+    EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
 }

@@ -1370,3 +1370,133 @@ TEST_F(ScaleChange, ASizeTheUserGaveComesBackAndIsStored)
     CloseDialog("Redigera etikettlayout");
     Quit(xid);
 }
+
+// --- sizes the screen or the window manager gave
+// --------------------------------------------------
+
+class KeptSizes : public EveryWindow {
+protected:
+    // The settings section the dialog keeps its place and size under.
+    const char* Section() const
+    {
+        return Kind() == Opened::Editor ? "LabelLayoutEditor"
+            : Kind() == Opened::Preview ? "PrintPreviewDialog"
+                                        : "StationerySelectDialog";
+    }
+
+    // What the program stored of the dialog's size ("" when nothing).
+    std::string Stored() const
+    {
+        std::string out;
+        for (const char* key : { "Width", "Height" })
+            if (LUserSettingTestExists(Section(), key))
+                out += std::string(key) + "="
+                    + std::to_string(LUserSettingGet<int>(Section(), key, 0)) + " ";
+        if (LUserSettingGet<int>(Section(), "Maximized", 0) != 0)
+            out += "Maximized=1";
+        return out;
+    }
+
+    // The text size served, and the dialog laid out for it (its controls moved).
+    void TextSizeTaken(unsigned long window, int dpi)
+    {
+        const Shape before = ShapeNow(window, true);
+        ASSERT_TRUE(ServeDpi(dpi));
+        auto changed
+            = [&] { return ShapeDifferences(ShapeNow(window, false), before, false) != ""; };
+        EXPECT_TRUE(WhileWorking(changed)) << "the dialog stayed as it was at " << dpi;
+        const Shape now = ShapeNow(window, true);
+        SaveScreenPng(x, x.Screen(), Shot(std::to_string(dpi)));
+        std::cout << GetParam().name << " at " << dpi << ": " << Text(now.window) << std::endl;
+    }
+
+    std::string Shot(const std::string& when) const
+    {
+        return "kept-sizes-" + std::string(GetParam().name) + "-" + Manager() + "-" + when;
+    }
+    // Whether the window manager shows the window maximised.
+    static bool Maximized(unsigned long window)
+    {
+        return Shell("timeout 10 xprop -id " + std::to_string(window) + " _NET_WM_STATE")
+                   .find("_NET_WM_STATE_MAXIMIZED_VERT")
+            != std::string::npos;
+    }
+    static std::string Manager()
+    {
+        const char* wm = std::getenv("VT_WINDOW_MANAGER");
+        return wm && std::string(wm) == "xfwm4" ? "xfwm4" : "openbox";
+    }
+};
+
+// The dialogs that keep a size the user gives them, on a screen of 1600 x 1000 under a window
+// manager: xfwm4, which maximises a window as large as the screen as it shows it (openbox in the
+// run under VT_WINDOW_MANAGER). Left open while the text goes 96 -> 144 -> 192 -> 96, a dialog is
+// fitted to the screen at the larger sizes (openbox tells the size asked before the fit once more
+// after it), and back at 96 has the size and layout of one opened at 96; opened at 192 it is as
+// large as the screen (xfwm4 maximises it), and back at 96 the same. Neither the fit nor the
+// window manager's maximising is the user's: nothing of the size is stored, and the dialog opens
+// again at 96 at its own size, not maximised. Maximised by the user, it opens maximised again.
+TEST_P(KeptSizes, OnlyTheUsersSizeIsStored)
+{
+    const bool openbox = std::getenv("VT_WINDOW_MANAGER") != nullptr;
+    if (!ownscreen::RunOnScreen("1600x1000", openbox ? ownscreen::kOpenbox : ownscreen::kXfwm4))
+        return;
+    unsetenv("GDK_SCALE");
+    ASSERT_TRUE(x.HasWindowManager()) << Manager() << " did not start";
+    ASSERT_TRUE(ServeDpi(96)) << "xsettingsd did not take the display";
+    StartProgram();
+    unsigned long window = Open(fMain);
+    ASSERT_NE(window, 0u) << "no dialog at 96";
+    const Shape at96 = ShapeNow(window, true);
+    std::cout << GetParam().name << " at 96: " << Text(at96.window) << std::endl;
+    TextSizeTaken(window, 144);
+    TextSizeTaken(window, 192);
+    ASSERT_TRUE(ServeDpi(96));
+    std::string wrong = Follows(window, at96, "192-to-96-" + Manager());
+    CloseWindow();
+    window = Open(fMain);
+    ASSERT_NE(window, 0u) << "no dialog opened again at 96";
+    wrong += Follows(window, at96, "opened-again-at-96-" + Manager());
+    CloseAndQuit();
+    const std::string afterChanges = Stored();
+
+    // Opened at 192 (xfwm4 maximises it), the text back at 96 while it is open; closed and
+    // opened again at 96.
+    ASSERT_TRUE(ServeDpi(192));
+    StartProgram();
+    window = Open(fMain);
+    ASSERT_NE(window, 0u) << "no dialog at 192";
+    SaveScreenPng(x, x.Screen(), Shot("opened-at-192"));
+    std::cout << GetParam().name << " opened at 192: " << Text(Settled(window))
+              << (Maximized(window) ? ", maximised" : "") << std::endl;
+    ASSERT_TRUE(ServeDpi(96));
+    wrong += Follows(window, at96, "opened-at-192-to-96-" + Manager());
+    CloseWindow();
+    window = Open(fMain);
+    ASSERT_NE(window, 0u) << "no dialog at 96 after 192";
+    wrong += Follows(window, at96, "opened-at-96-after-192-" + Manager());
+    CloseAndQuit();
+    EXPECT_EQ(wrong, "") << "at 96 " << Text(at96.window);
+    EXPECT_EQ(afterChanges, "") << "stored after 96 -> 144 -> 192 -> 96";
+    EXPECT_EQ(Stored(), "") << "stored after it was opened at 192";
+
+    // Maximised by the user (through the window manager), it opens maximised again.
+    StartProgram();
+    window = Open(fMain);
+    ASSERT_NE(window, 0u);
+    x.SetMaximized(window, true);
+    EXPECT_TRUE(WaitFor([&] { return Maximized(window); }, 8000, 100)) << "not maximised";
+    CloseWindow();
+    window = Open(fMain);
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(WaitFor([&] { return Maximized(window); }, 8000, 100))
+        << "the maximised state the user chose was not kept";
+    x.SetMaximized(window, false);
+    CloseAndQuit();
+}
+
+INSTANTIATE_TEST_SUITE_P(TextSizeChange, KeptSizes,
+    ::testing::Values(WindowCase { Opened::Editor, "Editor", "Redigera etikettlayout" },
+        WindowCase { Opened::Preview, "Preview", "Förhandsgranska" },
+        WindowCase { Opened::Stationery, "Stationery", "Välj mallar" }),
+    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
