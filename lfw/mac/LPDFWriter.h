@@ -35,7 +35,7 @@ public:
     bool IsValid() const;
     // Finishes the file; true when the whole document was written. Later drawing does nothing.
     bool Close();
-    // The errno of the first write to the file that failed (0 when none has).
+    // The errno of the file's opening or of the first write to it that failed (0 when none has).
     int GetWriteError() const { return mWriteErrno; }
     // Asked as the file is written (every few milliseconds at most, on the thread that draws and
     // closes): once it answers true nothing more is written, the document is given up and Close

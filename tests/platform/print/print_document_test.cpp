@@ -310,7 +310,7 @@ TEST_F(PrintDocument, TextsThatCannotBeWrittenOut)
     setrlimit(RLIMIT_FSIZE, &before);
     EXPECT_EQ(result, Document::kErrorCairo);
     EXPECT_EQ(document.GetErrorText(),
-        std::string("Det gick inte att skriva ut: utskriftsfilen kunde inte skrivas färdig (")
-            + strsignal(SIGXFSZ) + ").");
+        "Det gick inte att skriva ut: processen som skrev utskriftsfilen avbröts av signalen "
+        "SIGXFSZ, så den kunde inte skrivas färdig.");
     EXPECT_EQ(ChildrenOfThisProcess(), std::vector<pid_t> {});
 }
