@@ -1,15 +1,17 @@
 // The built `vorantel` meeting writes that fail, as a person meets them, under openbox
-// (VT_WINDOW_MANAGER; only that run prints): a share that fails chosen calls. Each save (Ctrl+S),
-// autosave, "Spara till PDF" and print to a file that fails is told with the step that failed and
-// its reason, the earlier file kept; the program goes on, and saves the work once the disk lets
-// it.
+// (VT_WINDOW_MANAGER; only that run prints): a file-size limit set before its start, and a share
+// that fails chosen calls. Each save (Ctrl+S), autosave, "Spara till PDF" and print to a file
+// that fails is told with the step that failed and its reason, the earlier file kept; the
+// program goes on, and saves the work once the disk lets it.
 #include "support/E2eSession.h"
 #include "support/FuseFolder.h"
+#include "support/ManyTexts.h"
 #include "support/ProcessStatus.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -23,6 +25,7 @@ namespace {
 
 const char* const kShots = "e2e-failed-writes";
 
+const std::string kTooLarge = "Filen blir större än den största filstorlek som får skrivas här";
 const std::string kInOut = "Disken eller nätverksresursen svarade med ett in- eller utmatningsfel";
 const std::string kStale = "Nätverksresursen känner inte längre igen filen eller mappen (den "
                            "kan ha tagits bort eller flyttats på servern)";
@@ -108,6 +111,82 @@ protected:
 };
 
 } // namespace
+
+// Started under a limit of 300,000 bytes a file (as `ulimit -f` or prlimit set it) on a saved
+// project of 20,000 texts (some 7 MB): its autosave, Ctrl+S, "Spara till PDF" and a print to a
+// PDF file each fail with their reason, the autosave's told once; the program goes on, the
+// project's file as it was, and with the limit lifted Ctrl+S saves the edit. Limited again, the
+// end's autosave fails at SIGTERM with its reason on standard error, and the program ends with 0.
+TEST_F(FailedWrites, AFileSizeLimitFailsEachWriteWithItsReason)
+{
+    const std::string tmp = s.dir + "/tmp";
+    mkdir(tmp.c_str(), 0700);
+    s.Set("TMPDIR", tmp);
+    const std::string project = s.dir + "/texter.vtproj";
+    {
+        auto made = sample::MakeProject();
+        AddTexts(*made->templates.GetAt(0), 20000, "R");
+        SaveProject(*made, project);
+    }
+    const std::string before = TemporaryFolder::ReadFile(project);
+    const size_t texts = SavedTexts(project).size();
+    rlimit unlimited {};
+    getrlimit(RLIMIT_FSIZE, &unlimited);
+    rlimit limited = unlimited;
+    limited.rlim_cur = 300000;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const bool started = Start(project, s.dir);
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    ASSERT_TRUE(started);
+    ForgetAlert(s.rects);
+    Edit("nytt");
+
+    EXPECT_EQ(AlertText(s.rects, 60000 * kSlowdown),
+        "Projektet sparas inte automatiskt\n" + Told("skriva", kTooLarge, "texter_autosave.vtproj")
+            + kNotAutosaved);
+    ASSERT_TRUE(program->Running()) << "ended with " << program->Wait(0);
+    Shot("autosave-too-large", kShots);
+    ASSERT_TRUE(ClickAlertButton(s.rects, "OK"));
+
+    EXPECT_EQ(
+        Save(), "Spara projekt\n" + Told("skriva", kTooLarge, "texter.vtproj") + kKept + "\n");
+    ASSERT_TRUE(ClickAlertButton(s.rects, "Fortsätt"));
+    EXPECT_TRUE(TemporaryFolder::ReadFile(project) == before) << "the project's file changed";
+
+    const std::string pdf = s.dir + "/texter.pdf";
+    EXPECT_EQ(
+        ExportToPdf(pdf), "Spara till PDF\n" + Told("skriva", kTooLarge, "texter.pdf") + "\n");
+    ASSERT_TRUE(ClickAlertButton(s.rects, "Fortsätt"));
+    EXPECT_FALSE(Exists(pdf));
+
+    EXPECT_EQ(PrintToPdf(),
+        "Skriv ut\nDet gick inte att skriva ut: " + Lower(kTooLarge)
+            + ", så utskriftsfilen kunde inte skrivas.\n");
+    EXPECT_FALSE(Exists(s.dir + "/output.pdf"));
+    ASSERT_TRUE(program->Running()) << "ended with " << program->Wait(0);
+
+    // The limit lifted: the work is all there.
+    Shell("timeout 10 prlimit --pid " + std::to_string(program->Pid()) + " --fsize=unlimited");
+    ForgetAlert(s.rects);
+    EXPECT_TRUE(SaveInPlace(xid, project));
+    const std::vector<std::string> saved = SavedTexts(project);
+    EXPECT_EQ(saved.size(), texts + 1);
+    EXPECT_EQ(Count(saved, "nytt"), 1u);
+    EXPECT_FALSE(Exists(s.rects + ".alert")) << AlertText(s.rects, 0);
+
+    // Limited again, another edit, and the session ends: the end's autosave fails, said on
+    // standard error, and the program ends well.
+    Shell("timeout 10 prlimit --pid " + std::to_string(program->Pid()) + " --fsize=300000");
+    Edit("sist");
+    ::kill(program->Pid(), SIGTERM);
+    EXPECT_EQ(program->Wait(30000 * kSlowdown), 0);
+    EXPECT_NE(program->Errors().find("vorantel: Projektet ”texter.vtproj” sparades inte "
+                                     "automatiskt. "
+                  + Told("skriva", kTooLarge, "texter_autosave.vtproj")),
+        std::string::npos)
+        << program->Errors();
+    EXPECT_EQ(Shell("ls -A " + Quote(tmp)), "");
+}
 
 // A project on a share that fails chosen calls: Ctrl+S failing at the temporary file's creation,
 // a write, the flush to the disk and the rename (EIO, ESTALE; ENOTCONN for every call, as when
