@@ -1,5 +1,6 @@
 #include "lfw/gen/LFileSave.h"
 #include "lfw/gen/LFileInternal.h"
+#include "platform/system/FileErrors.h"
 
 #include <atomic>
 #include <cerrno>
@@ -233,6 +234,8 @@ LFileSaveProblem FolderProblem(int error)
     }
 }
 
+using platform::system::FileStep;
+
 } // namespace
 
 LFileSave::~LFileSave()
@@ -295,10 +298,11 @@ int LFileSave::RemoveStaleTemporaryFiles(const char* target, const char* folder)
     return removed;
 }
 
-void LFileSave::Fail(LFileSaveProblem problem, int error)
+void LFileSave::Fail(LFileSaveProblem problem, int error, FileStep step)
 {
     m_problem = problem;
     m_error = error;
+    m_step = step;
 }
 
 void LFileSave::CloseFolder()
@@ -316,6 +320,7 @@ bool LFileSave::Begin(const char* target, const char* folder)
     m_existed = false;
     m_problem = LFileSaveProblem::kNone;
     m_error = 0;
+    m_step = FileStep::kCreate;
     if (!target || !*target || std::strlen(target) >= PATH_MAX)
         return false;
     std::string resolved;
@@ -337,9 +342,12 @@ bool LFileSave::Begin(const char* target, const char* folder)
     // the file's own protection.
     if (exists && ::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) {
         const int error = errno;
-        Fail(error != EROFS && old.st_uid != ::geteuid() ? LFileSaveProblem::kOtherOwner
-                                                         : LFileSaveProblem::kWriteProtected,
-            error);
+        if (error != EACCES && error != EPERM && error != EROFS)
+            Fail(LFileSaveProblem::kNone, error); // the file could not be asked (a share gone)
+        else
+            Fail(error != EROFS && old.st_uid != ::geteuid() ? LFileSaveProblem::kOtherOwner
+                                                             : LFileSaveProblem::kWriteProtected,
+                error);
         return false;
     }
     const std::string where = folder && *folder ? std::string(folder) : FolderOf(resolved);
@@ -376,6 +384,8 @@ bool LFileSave::Begin(const char* target, const char* folder)
                 Fail(LFileSaveProblem::kFolderNotWritable, error);
             else if (LFileErrorIsDiskFull(error))
                 Fail(LFileSaveProblem::kDiskFull, error);
+            else
+                Fail(LFileSaveProblem::kNone, error);
             return false;
         }
     }
@@ -393,9 +403,12 @@ bool LFileSave::Begin(const char* target, const char* folder)
         if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
             const int error = errno;
             Discard();
-            Fail(old.st_uid != ::geteuid() ? LFileSaveProblem::kOtherOwner
-                                           : LFileSaveProblem::kGroupNotKept,
-                error);
+            if (error != EPERM && error != EACCES)
+                Fail(LFileSaveProblem::kNone, error); // not refused: the call failed (a share gone)
+            else
+                Fail(old.st_uid != ::geteuid() ? LFileSaveProblem::kOtherOwner
+                                               : LFileSaveProblem::kGroupNotKept,
+                    error);
             return false;
         }
         ::fchmod(fd, old.st_mode & 07777);
@@ -469,19 +482,24 @@ bool LFileSave::Commit()
         return false;
     const int fd = m_stream.GetDescriptor();
     bool ok = m_stream.IsGood() && m_stream.Flush();
-    if (!ok)
+    if (!ok) {
         m_error = m_stream.GetErrorNumber();
+        m_step = FileStep::kWrite;
+    }
     if (ok && ::fsync(fd) != 0) {
         m_error = errno;
+        m_step = FileStep::kWrite;
         ok = false;
     }
     // The file is linked and moved while this save still holds it open and locked.
     if (ok && !LinkTemporary()) {
         m_error = errno;
+        m_step = FileStep::kMove;
         ok = false;
     }
     if (ok && !MoveIntoPlace()) {
         m_error = errno;
+        m_step = FileStep::kMove;
         ok = false;
     }
     if (!ok && !m_named.empty())
@@ -532,25 +550,43 @@ void LFileSaveRemoveUnfinished()
 
 void LFileSave::NoteWriteError(int error)
 {
-    if (!m_error)
+    if (!m_error && error) {
         m_error = error;
+        m_step = FileStep::kWrite;
+    }
     if (LFileErrorIsDiskFull(error))
         m_problem = LFileSaveProblem::kDiskFull;
 }
 
+int LFileSave::FailedError(FileStep& step) const
+{
+    step = m_step;
+    if (m_error)
+        return m_error;
+    step = FileStep::kWrite;
+    return m_stream.GetErrorNumber();
+}
+
 LFileSaveProblem LFileSave::GetProblem() const
 {
-    if (m_problem == LFileSaveProblem::kNone && LFileErrorIsDiskFull(m_stream.GetErrorNumber()))
+    if (m_problem != LFileSaveProblem::kNone)
+        return m_problem;
+    FileStep step;
+    const int error = FailedError(step);
+    if (LFileErrorIsDiskFull(error))
         return LFileSaveProblem::kDiskFull;
-    return m_problem;
+    return error ? LFileSaveProblem::kSystemError : LFileSaveProblem::kNone;
 }
 
 std::string LFileSave::GetProblemText() const
 {
-    return ProblemText(GetProblem(), m_target.c_str(), m_existed);
+    FileStep step;
+    const int error = FailedError(step);
+    return ProblemText(GetProblem(), m_target.c_str(), m_existed, step, error);
 }
 
-std::string LFileSave::ProblemText(LFileSaveProblem problem, const char* path, bool existed)
+std::string LFileSave::ProblemText(
+    LFileSaveProblem problem, const char* path, bool existed, FileStep step, int error)
 {
     const std::string name = "”" + FileNameForText(path) + "”";
     const std::string folder = "”" + FileNameForText(FolderOf(path ? path : "").c_str()) + "”";
@@ -582,6 +618,10 @@ std::string LFileSave::ProblemText(LFileSaveProblem problem, const char* path, b
     case LFileSaveProblem::kNotAFile:
         return "Det går inte att spara " + name
             + ": det är ingen vanlig fil utan till exempel en mapp. Spara under ett annat namn.";
+    case LFileSaveProblem::kSystemError:
+        return std::string(platform::system::FileStepText(step)) + " "
+            + platform::system::FileErrorReason(error) + ", så " + name + " kunde inte sparas."
+            + (existed ? " Den tidigare filen finns kvar oförändrad." : "");
     }
     return "";
 }

@@ -22,7 +22,8 @@
 // volume, the temporary file is copied over the target (through a copy beside the target that
 // is itself renamed into place) and removed. On any failure the temporary file is removed and
 // the target is left exactly as it was; a failure for lack of space (ENOSPC, EDQUOT) is told as
-// a full disk. Paths are never cut.
+// a full disk, any other failure of the system with the step that met it (making the temporary
+// file, writing it, moving it into place) and its reason. Paths are never cut.
 //
 //     LFileSave save;
 //     if (!save.Begin(path)) ...                  // refused, or no temporary file
@@ -34,6 +35,7 @@
 #include "lfw/gen/LFile.h"
 #include "lfw/gen/LProcess.h"
 #include "lfw/gen/LStream.h"
+#include "platform/system/FileErrors.h"
 
 #include <string>
 
@@ -71,6 +73,8 @@ enum class LFileSaveProblem {
     kFolderMissing, // the target's folder is not there (moved, renamed or removed)
     kFolderNotReachable, // this user may not look into the target's folder
     kNotAFile, // the target is no regular file (a folder, FIFO, device, a loop of links)
+    kSystemError, // another error of the system (an input/output error, a share gone, a file-size
+                  // limit): told with the step that met it and its reason
 };
 
 class LFileSave {
@@ -100,20 +104,27 @@ public:
     void Discard();
 
     // A writer that wrote the temporary file through its own descriptor tells the error of its
-    // failed write here (errno), so that a full disk is named.
+    // failed write here (errno), so that its reason is named.
     void NoteWriteError(int error);
     // The reason of the last failure (also of a write through the stream that failed just now).
     LFileSaveProblem GetProblem() const;
-    // That reason in a Swedish sentence naming the file; "" for kNone.
+    // That reason in Swedish sentences naming the file; "" for kNone.
     std::string GetProblemText() const;
-    static std::string ProblemText(LFileSaveProblem problem, const char* path, bool existed);
+    // The same for a problem of the file at path; a system error is told with its step and its
+    // errno.
+    static std::string ProblemText(LFileSaveProblem problem, const char* path, bool existed,
+        platform::system::FileStep step = platform::system::FileStep::kWrite, int error = 0);
 
     // The temporary files an earlier save of target left behind in folder (null: the target's
     // folder) that no running save holds are removed; answers how many.
     static int RemoveStaleTemporaryFiles(const char* target, const char* folder = nullptr);
 
 private:
-    void Fail(LFileSaveProblem problem, int error);
+    void Fail(LFileSaveProblem problem, int error,
+        platform::system::FileStep step = platform::system::FileStep::kCreate);
+    // The errno of the failure and the step that met it (a write through the stream that failed
+    // counts when nothing else did); 0 when there is none.
+    int FailedError(platform::system::FileStep& step) const;
     bool LinkTemporary();
     bool MoveIntoPlace();
     void CloseFolder();
@@ -126,11 +137,12 @@ private:
     bool m_existed = false;
     LFileSaveProblem m_problem = LFileSaveProblem::kNone;
     int m_error = 0;
+    platform::system::FileStep m_step = platform::system::FileStep::kCreate;
 };
 
 // Runs a writer's job for a save: an error the job reports is replaced by the save's own reason
-// when it has one (a full disk, a write-protected file), so that the writer's generic text
-// ("Det gick inte att skriva filen.") names the cause.
+// when it has one (a full disk, a write-protected file, an input/output error with the step that
+// met it), so that the writer's generic text ("Det gick inte att skriva filen.") names the cause.
 class LFileSaveProcess : public LProcessInterfaceNested {
 public:
     LFileSaveProcess(LProcessInterface& parent, const LFileSave& save)

@@ -76,6 +76,7 @@ LPDFWriter::LPDFWriter(const char* path, LPaperSizeID paperSize, LPaperSizeOrien
     // is seen and reported by Close.
     mFile = std::fopen(path, "wbe");
     if (!mFile) {
+        mWriteErrno = errno;
         mFailed = true;
         return;
     }

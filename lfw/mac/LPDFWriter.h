@@ -38,7 +38,7 @@ public:
     bool IsValid() const;
     // Finishes the file; true when the whole document was written. Later drawing does nothing.
     bool Close();
-    // The errno of the first write to the file that failed (0 when none has).
+    // The errno of the file's opening or of the first write to it that failed (0 when none has).
     int GetWriteError() const { return mWriteErrno; }
     // Why the file was not written where no write failed, in Swedish ("" otherwise): no copy of
     // the process could be made to write out its texts.

@@ -2,6 +2,7 @@
 
 #include "lfw/gen/LFileSave.h"
 #include "platform/print/Print.h"
+#include "platform/system/FileErrors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,8 +79,8 @@ std::string Reason(const LFileSave& save, const std::string& path, int error)
         return platform::print::FailureText(text);
     }
     if (error)
-        return platform::print::FailureText(
-            Shown(path) + " kunde inte skrivas (" + std::strerror(error) + ").");
+        return platform::print::FailureText(platform::system::FileErrorReasonInSentence(error)
+            + ", så " + Shown(path) + " kunde inte skrivas.");
     return platform::print::FailureText(Shown(path) + " kunde inte skrivas.");
 }
 
@@ -91,8 +92,8 @@ std::string LPrintToFileWrite(
     stopped = false;
     struct stat st { };
     if (::fstat(source, &st) != 0)
-        return platform::print::FailureText(
-            std::string("utskriftsfilen kunde inte läsas (") + std::strerror(errno) + ").");
+        return platform::print::FailureText(platform::system::FileErrorReasonInSentence(errno)
+            + ", så utskriftsfilen kunde inte läsas.");
     LFileSave save;
     errno = 0;
     if (!save.Begin(path.c_str()))

@@ -46,6 +46,7 @@ public:
         gwDebugLastCommand = 0;
 
         _LIgnore(SIGPIPE);
+        _LIgnore(SIGXFSZ);
         for (int signal : { SIGQUIT, SIGILL, SIGFPE, SIGSEGV, SIGBUS })
             _LInstall(signal, LDebugSignalHandler);
         _LInstall(SIGINT, LIntTermSignalHandler);

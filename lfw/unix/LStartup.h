@@ -4,7 +4,8 @@
 //      (loDebugThreads) are made; the dat-file system (gDatFileNativeSystem) stands already;
 //   2. the command numbers of crash reports: current 1, last 0;
 //   3. signals, each handler running with every signal blocked: SIGPIPE ignored (a write to a
-//      closed pipe or socket fails with EPIPE instead of ending the process); SIGQUIT, SIGILL,
+//      closed pipe or socket fails with EPIPE instead of ending the process), SIGXFSZ ignored (a
+//      write past a file-size limit fails with EFBIG, and the save is told so); SIGQUIT, SIGILL,
 //      SIGFPE, SIGSEGV and SIGBUS to LDebugSignalHandler; SIGINT and SIGTERM to
 //      LIntTermSignalHandler;
 //   4. the folder "Logs" in the user data folder, made when missing;

@@ -235,6 +235,7 @@ pid_t LUnixSpawn(const std::vector<std::string>& argv, int* stdinWriteFd, int* s
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);
         sigaction(SIGPIPE, &action, nullptr);
+        sigaction(SIGXFSZ, &action, nullptr);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

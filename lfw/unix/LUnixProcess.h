@@ -5,7 +5,7 @@
 // LCommandLineArgumentStringExpander (quotes and "\ " group, nothing else is special, so "$(...)"
 // or a newline reach the program as they stand) and the program is found on PATH. Children get
 // standard descriptors only (nothing above 2 leaks, so no child keeps a lock file or a socket of
-// ours) and SIGPIPE back at its default action.
+// ours) and SIGPIPE and SIGXFSZ back at their default actions.
 #pragma once
 
 #include "lfw/gen/LProcess.h"

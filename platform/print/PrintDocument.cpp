@@ -1,6 +1,7 @@
 #include "platform/print/Print.h"
 
 #include "platform/system/ChildProcess.h"
+#include "platform/system/FileErrors.h"
 #include "platform/system/KeptFonts.h"
 #include "platform/system/TextLock.h"
 #include "platform/system/WorkerQueue.h"
@@ -45,7 +46,8 @@ std::string WriteReason(int error)
 {
     if (error == ENOSPC || error == EDQUOT)
         return "det finns inte plats på disken för utskriftsfilen.";
-    return std::string("utskriftsfilen kunde inte skrivas (") + std::strerror(error) + ").";
+    return platform::system::FileErrorReasonInSentence(error)
+        + ", så utskriftsfilen kunde inte skrivas.";
 }
 
 // The exit status of the copy of the process that writes out a document: 0 when it was written,
@@ -78,8 +80,8 @@ Document::Document(const Sheets& sheets, const std::string& folder)
     mFd = UnnamedFile(folder, error);
     if (mFd < 0) {
         mFailed = true;
-        mErrorText = FailureText("ingen tillfällig fil kunde göras i " + folder + " ("
-            + std::strerror(error ? error : EIO) + ").");
+        mErrorText = FailureText(platform::system::FileErrorReasonInSentence(error ? error : EIO)
+            + ", så ingen tillfällig fil kunde göras i " + folder + ".");
         return;
     }
     mBuffer.reserve(kBufferSize);
@@ -446,8 +448,10 @@ int Document::Finish()
             result = kErrorCairo;
         } else if (mEndedBy) {
             mFailed = true;
-            mErrorText = FailureText(std::string("utskriftsfilen kunde inte skrivas färdig (")
-                + strsignal(mEndedBy) + ").");
+            const char* name = sigabbrev_np(mEndedBy);
+            mErrorText = FailureText("processen som skrev utskriftsfilen avbröts av signalen "
+                + (name ? "SIG" + std::string(name) : std::to_string(mEndedBy))
+                + ", så den kunde inte skrivas färdig.");
             result = kErrorCairo;
         } else if (status != CAIRO_STATUS_SUCCESS) {
             Fail(status);

@@ -48,6 +48,7 @@ struct Job {
     for (int signal = 1; signal < NSIG; ++signal)
         if (signal != SIGKILL && signal != SIGSTOP)
             sigaction(signal, &byDefault, nullptr);
+    ::signal(SIGXFSZ, SIG_IGN); // a write past a file-size limit fails (EFBIG) and is told why
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -239,7 +239,10 @@ TEST_F(Export, FailedPdfExportsLeaveTheTargetAsItWas)
             result = ExportPdf(*project, page, target, job);
         }
         EXPECT_EQ(result, LProcessResultError);
-        EXPECT_EQ(job.error, "PDF-export misslyckades. Kontrollera med målfilen.");
+        EXPECT_EQ(job.error,
+            "Det gick inte att skriva filen. Filen blir större än den största filstorlek som får "
+            "skrivas här, så ”kept.pdf” kunde inte sparas. Den tidigare filen finns kvar "
+            "oförändrad.");
         EXPECT_EQ(ReadAll(target), "the old file");
         EXPECT_TRUE(Leftovers().empty());
     }

@@ -443,8 +443,11 @@ TEST(ImageFile, FailedOrStoppedSaveLeavesTheTarget)
             failed.push_back(std::string(name) + " did not fail");
         if (ReadBytes(folder / name) != old)
             failed.push_back(std::string(name) + " changed");
-        if (job.error != "Det gick inte att spara bilden"
-            && job.error != "Det gick inte att skriva filen.")
+        if (job.error
+            != "Det gick inte att skriva filen. Filen blir större än den största filstorlek som "
+               "får skrivas här, så ”"
+                + std::string(name)
+                + "” kunde inte sparas. Den tidigare filen finns kvar oförändrad.")
             failed.push_back(std::string(name) + ": " + job.error);
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);

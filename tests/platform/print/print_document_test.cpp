@@ -287,7 +287,7 @@ TEST_F(PrintDocument, StoppedWhileItsTextsAreWrittenOut)
 }
 
 // A document of texts whose copy cannot write it out fails with the reason: a full disk, and a
-// copy ended by the system (here for a file larger than the process may write).
+// file larger than the process may write (the copy is not ended by the system for it).
 TEST_F(PrintDocument, TextsThatCannotBeWrittenOut)
 {
     smalldisk::Folder disk("48k");
@@ -310,7 +310,7 @@ TEST_F(PrintDocument, TextsThatCannotBeWrittenOut)
     setrlimit(RLIMIT_FSIZE, &before);
     EXPECT_EQ(result, Document::kErrorCairo);
     EXPECT_EQ(document.GetErrorText(),
-        std::string("Det gick inte att skriva ut: utskriftsfilen kunde inte skrivas färdig (")
-            + strsignal(SIGXFSZ) + ").");
+        "Det gick inte att skriva ut: filen blir större än den största filstorlek som får skrivas "
+        "här, så utskriftsfilen kunde inte skrivas.");
     EXPECT_EQ(ChildrenOfThisProcess(), std::vector<pid_t> {});
 }

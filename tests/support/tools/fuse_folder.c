@@ -158,6 +158,9 @@ static void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg)
     cfg->entry_timeout = 0;
     cfg->negative_timeout = 0;
     cfg->nullpath_ok = 0;
+    // A file removed while it is open is removed at once, not renamed aside by the library: a
+    // rule that fails the program's renames would fail its removals too.
+    cfg->hard_remove = 1;
     return NULL;
 }
 
