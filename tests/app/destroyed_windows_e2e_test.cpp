@@ -127,8 +127,9 @@ TEST_P(DestroyedDialog, IsAnsweredAsItsCloseAndTheEditStays)
     }
     // The disc moved to the sheet's right edge (the alignment's arrow to the right): its close
     // puts it back.
-    if (d.movedBy)
+    if (d.movedBy) {
         ASSERT_TRUE(ClickDialogControl(s.rects, d.title, d.movedBy));
+    }
     Shot(std::string(d.name) + "-open", kShots);
 
     DestroyFromOutside(dialog);
