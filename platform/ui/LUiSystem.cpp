@@ -120,13 +120,23 @@ void InstallMarks()
     UpdateMarks();
 }
 
+// GTK keeps a symbolic icon once for every colour it has drawn it in, for as long as the icon is
+// among the last ones used, as the arrows of a file panel's path bar always are. The panel
+// measures those arrows anew in each colour their buttons pass through while they fade from one
+// look to the next (as the panel takes the keyboard): each save panel the user answered left
+// some twenty copies of them, 20 KB, for the life of the program. Without the fade the arrows
+// take their end colours only, each kept once.
+const char kSteadyArrowsCss[] = ".path-bar button.slider-button { transition: none; }";
+
 void InstallCss()
 {
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, kCompactCss, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
-        GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
+    for (const char* css : { kCompactCss, kSteadyArrowsCss }) {
+        GtkCssProvider* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+            GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(provider);
+    }
 
     InstallMarks();
 }
