@@ -13,6 +13,8 @@ constexpr size_t kBlockBytes = 65535;
 // A stored block's header: the block's kind (final or not) and its length and that length's
 // complement.
 constexpr size_t kBlockHeader = 5;
+// The private chunk that marks a file made here.
+constexpr char kMark[] = "stOR";
 
 void Put32(uint8_t* p, uint32_t v)
 {
@@ -108,6 +110,7 @@ std::vector<uint8_t> StoredPNG::Head() const
         resolution[8] = 1; // per metre
         AppendChunk(out, "pHYs", resolution, sizeof resolution);
     }
+    AppendChunk(out, kMark, nullptr, 0);
     // Deflate with a window of 32 KiB, its compressor at its fastest.
     static const uint8_t kZlibHeader[2] = { 0x78, 0x01 };
     AppendChunk(out, "IDAT", kZlibHeader, sizeof kZlibHeader);
@@ -201,28 +204,17 @@ bool IsStoredPNG(const uint8_t* data, size_t size)
     static const uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
     if (!data || size < 8 || std::memcmp(data, kSignature, 8) != 0)
         return false;
-    // The first three bytes of the zlib stream, which may be spread over several chunks.
-    uint8_t stream[3];
-    size_t got = 0;
-    for (size_t at = 8; got < sizeof stream && size - at >= 12;) {
+    for (size_t at = 8; size - at >= 12;) {
         const uint32_t length = Get32(data + at);
-        if (length > size - at - 12)
+        const uint8_t* kind = data + at + 4;
+        if (length > size - at - 12 || std::memcmp(kind, "IDAT", 4) == 0
+            || std::memcmp(kind, "IEND", 4) == 0)
             return false;
-        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) {
-            const size_t take = std::min<size_t>(length, sizeof stream - got);
-            std::memcpy(stream + got, data + at + 8, take);
-            got += take;
-        } else if (std::memcmp(data + at + 4, "IEND", 4) == 0) {
-            break;
-        }
+        if (std::memcmp(kind, kMark, 4) == 0)
+            return true;
         at += 12 + size_t(length);
     }
-    if (got < sizeof stream)
-        return false;
-    const bool deflate = (stream[0] & 0x0F) == 8 && (stream[0] * 256u + stream[1]) % 31 == 0;
-    const bool fastest = (stream[1] >> 6) == 0;
-    const bool storedBlock = ((stream[2] >> 1) & 3) == 0;
-    return deflate && fastest && storedBlock;
+    return false;
 }
 
 } // namespace platform::imageio

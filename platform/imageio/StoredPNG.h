@@ -3,6 +3,10 @@
 // pixels and their checksums, so that a picture written at once (at the program's end) is written
 // as fast as the disk takes it; every PNG reader reads it.
 //
+// Such a file says so in a private chunk of its own ("stOR", ancillary, of no data, not to be
+// copied by an editor that changes the pixels), so that a reader can tell it from a PNG that
+// another writer made without compression.
+//
 // The file is made in pieces, written one after another in this order: the head, the rows in
 // bands (made on any threads side by side: each band is a chunk of its own, and its share of the
 // zlib stream's checksum is combined with the others' in order), then the tail. Takes B8G8R8A8
@@ -20,10 +24,11 @@ namespace platform::imageio {
 
 class StoredPNG {
 public:
-    // The input's rows are read by Rows, which may run while the input lives.
+    // The input's rows are read by Band, which may run while the input lives.
     explicit StoredPNG(const EncodeInput& input);
 
-    // The signature, the header chunk, the resolution and the zlib stream's header.
+    // The signature, the header chunk, the resolution, the chunk that marks the file as made here
+    // and the zlib stream's header.
     std::vector<uint8_t> Head() const;
     // The size of the band of count rows.
     size_t BandSize(uint32_t count) const;
@@ -44,9 +49,8 @@ private:
     size_t rowBytes_; // a row in the file: its filter byte and its pixels
 };
 
-// Whether the PNG's pixel data is stored without compression: its zlib stream says its
-// compressor ran at its fastest and begins with a stored block (what StoredPNG writes). False
-// for bytes that are no PNG.
+// Whether the PNG was made by StoredPNG: its chunk that says so comes before its pixel data.
+// False for bytes that are no PNG.
 bool IsStoredPNG(const uint8_t* data, size_t size);
 
 } // namespace platform::imageio

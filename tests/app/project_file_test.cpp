@@ -1096,6 +1096,24 @@ TEST_F(ProjectFile, TheEndsWriteStoresPicturesThatTheNextSaveEncodes)
         ASSERT_NE(line, std::string::npos) << same;
         EXPECT_EQ(same.substr(0, line + 1), same.substr(line + 1)) << i;
     }
+
+    // A PNG that another writer made without compression is read as it was: its bytes are kept.
+    LImageBuffer pixels;
+    sample::MakePhoto(pixels, 40, 30);
+    const std::vector<unsigned char> level0
+        = sample::QuickEncoded(pixels, platform::imageio::Format::PNG, 0);
+    const std::string other(level0.begin(), level0.end());
+    VTProject read;
+    ASSERT_EQ(Read(OneDesign(1,
+                       { Box(3,
+                           { Placement(), Blob(2, other), Str(3, "/a.png"), Bool(4, true),
+                               Blob(5, Identity()) }) }),
+                  read, job),
+        LProcessResultSuccess)
+        << job.error;
+    const auto* image = VTOverlayAsImage(read.templates.GetAt(0)->first);
+    ASSERT_TRUE(image && image->GetImage().GetEncodedPNG());
+    EXPECT_TRUE(*image->GetImage().GetEncodedPNG() == level0);
 }
 
 // One bit flipped inside a picture's compressed pixels (a PNG of ImageMagick's, so its checksum
