@@ -897,7 +897,9 @@ LProcessResult Process(LProcessInterface& process, VTProjectWriteAtOnce& job)
         return Fail(process, "Det gick inte att skriva filen.");
     if (!save.Begin(job.path.c_str()))
         return Fail(saving, "Det gick inte att skapa filen.");
-    // The pictures without bytes are stored, made on threads of their own as the file is written.
+    // The pictures without bytes are stored, made on threads of their own as the file is written;
+    // the encoder's workers stand aside meanwhile.
+    VTPictureEncoder::Held encoderAside;
     VTStoredPictures stored(*job.project, save.GetStream().GetDescriptor());
     VTStoredPictures::Here storing(stored);
     const LProcessResult result = VTProjectWriteSDF(
