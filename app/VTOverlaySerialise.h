@@ -430,12 +430,20 @@ LProcessResult VTSerialiseOverlayImageToSDF(
                 return result;
         }
         // An empty picture is a blob of no bytes (never a null pointer handed on). The bytes are
-        // shared, not copied, by a writer into pieces (a save's snapshot).
+        // shared, not copied, by a writer into pieces (a save's snapshot); at the end they go
+        // into the file as the stored pictures' do.
         static const unsigned char kNothing = 0;
-        if (png && !png->empty())
+        if (png && !png->empty() && stored) {
+            writer.StartChunk(2, kLSDFTypeBlob);
+            if (!stored->WriteInPieces(png->data(), png->size(),
+                    [&](const void* bytes, size_t n) { return writer.WriteData(bytes, n); }))
+                return _VTSerialise::Fail(process, "Det gick inte att skriva filen.");
+            writer.EndChunk(2);
+        } else if (png && !png->empty()) {
             writer.WriteSharedBlob(2, png, png->data(), png->size());
-        else
+        } else {
             writer.WriteBlob(2, &kNothing, 0);
+        }
     }
     writer.WriteString(3, o.sourcePath);
     writer.WriteBool(4, o.maintainAspectRatio);

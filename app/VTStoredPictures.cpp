@@ -288,6 +288,19 @@ bool VTStoredPictures::IsNext(const VTCountableImageBuffer& picture) const
     return s.current < s.pictures.size() && s.pictures[s.current].image.get() == &picture;
 }
 
+bool VTStoredPictures::WriteInPieces(const void* bytes, size_t length, const Write& write)
+{
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    for (size_t done = 0; done < length;) {
+        const size_t n = std::min(kBandBytes, length - done);
+        if (!write(from + done, n))
+            return false;
+        WriteOut(n);
+        done += n;
+    }
+    return true;
+}
+
 void VTStoredPictures::WriteOut(size_t written)
 {
     // What is in the file goes to the disk while the rest is made, so that the file's flush at

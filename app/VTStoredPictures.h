@@ -62,6 +62,12 @@ public:
     using Write = std::function<bool(const void* bytes, size_t length)>;
     LProcessResult WriteNext(LProcessInterface& process, const Write& write);
 
+    // Writes a picture's bytes made before (its PNG bytes kept) through write as the stored
+    // pictures' are written: a band's size at a time (a write of tens of megabytes at once took
+    // ten times as long as the same bytes a megabyte at a time), sent on to the disk as they go.
+    // False when a write failed.
+    bool WriteInPieces(const void* bytes, size_t length, const Write& write);
+
     struct Shared;
 
 private:
