@@ -337,16 +337,17 @@ TEST_F(ProgramEnds, TheEndDoesNotWaitBehindAnExport)
     EXPECT_EQ(NextStartOffers("photos-exporting-next-start"), kOffer);
 }
 
-// Two photographs of 24 megapixels just added (their PNG bytes not made yet, the encoder's workers
-// busy with them) and a text: SIGTERM, and SIGKILL three seconds later, as a desktop kills a
-// program slow to end. The autosave holding the text and the photographs is in place by then,
-// within twice the time that cp and sync take to write a file of its size beside it (measured in
-// the same run), and the program ends with 0 within a second of it. The autosave holds the
-// photographs' pixels as they were; the next start opens it, and saved into the project's file
-// the photographs are encoded again: the file is smaller than the autosave.
+// A project holding a photograph, and two photographs of 24 megapixels just added to it (their PNG
+// bytes not made yet, the encoder's workers busy with them) and a text: SIGTERM, and SIGKILL three
+// seconds later, as a desktop kills a program slow to end. The autosave holding the text and the
+// photographs is in place by then, within twice the time that cp and sync take to write a file of
+// its size beside it (measured in the same run), and the program ends with 0 within a second of
+// it. The autosave holds the photographs' pixels as they were, the new ones stored (their PNGs
+// marked so); the next start opens it, and saved into the project's file the new photographs are
+// encoded: none is stored there and the file is smaller than the autosave.
 TEST_F(ProgramEnds, PhotographsJustAddedAreKeptAtOnce)
 {
-    const std::string project = SaveMarked(s.dir + "/foton.vtproj", "förr");
+    const std::string project = PhotoProject(s.dir + "/foton.vtproj", 6000, 4000);
     const std::string photo = s.dir + "/foto.png";
     ASSERT_EQ(MakePicture("photo " + Quote(photo) + " 6000 4000 60 120 200"), "");
     LImageBuffer pixels;
@@ -355,7 +356,7 @@ TEST_F(ProgramEnds, PhotographsJustAddedAreKeptAtOnce)
         LProcessInterfaceVoid quiet;
         ASSERT_EQ(Process(quiet, load), LProcessResultSuccess);
     }
-    // Both photographs, in each file, have the pixels of the picture file.
+    // The photographs of a file with the pixels of the picture file.
     const auto photographs = [&](const std::string& path) {
         size_t same = 0;
         ForEachSavedOverlay(path, [&](VTOverlay* o) {
@@ -394,7 +395,18 @@ TEST_F(ProgramEnds, PhotographsJustAddedAreKeptAtOnce)
     EXPECT_EQ(end.status, 0);
     EXPECT_LE(end.AfterAutosave(), 1000 * kSlowdown);
     EXPECT_EQ(Count(SavedTexts(autosave), "foton"), 1u);
+    EXPECT_EQ(SavedPictures(autosave), 3u);
     EXPECT_EQ(photographs(autosave), 2u);
+    // The PNGs stored at the end (their chunk "stOR", of no data).
+    const auto stored = [](const std::string& path) {
+        const std::string bytes = TemporaryFolder::ReadFile(path);
+        const std::string mark("\0\0\0\0stOR", 8);
+        size_t n = 0;
+        for (size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(stored(autosave), 2u);
 
     ForgetAlert(s.rects);
     Program::Options o;
@@ -410,7 +422,8 @@ TEST_F(ProgramEnds, PhotographsJustAddedAreKeptAtOnce)
     KeysTo(xid, "ctrl+s");
     ASSERT_TRUE(WaitWhileWorking(
         program->Pid(), [&] { return FileNumber(project) != before; }, 600000 * kSlowdown, 100));
-    EXPECT_LT(std::filesystem::file_size(project), size * 9 / 10);
+    EXPECT_EQ(stored(project), 0u);
+    EXPECT_LT(std::filesystem::file_size(project), size);
     EXPECT_EQ(photographs(project), 2u);
     KeysTo(xid, "ctrl+q");
     EXPECT_EQ(program->Wait(30000 * kSlowdown), 0);
