@@ -1,6 +1,8 @@
 #include "app/VTOverlaySerialise.h"
 
+#include "app/VTPictureEncoder.h"
 #include "lfw/mac/LScreenImageCopies.h"
+#include "platform/imageio/StoredPNG.h"
 #include "platform/text/Fonts.h"
 
 #include <algorithm>
@@ -108,6 +110,16 @@ LProcessResult ReadFileBytes(LProcessInterface& job, int fd, uint64_t offset, ui
 
 } // namespace
 
+void VTKeepPictureBytes(const LCountedPtr<VTCountableImageBuffer>& picture,
+    std::shared_ptr<const std::vector<unsigned char>> png)
+{
+    if (!png || !platform::imageio::IsStoredPNG(png->data(), png->size())) {
+        picture->KeepEncodedPNG(std::move(png));
+        return;
+    }
+    VTPictureEncoder::Start(picture);
+}
+
 namespace {
 
 thread_local bool tVTPicturesOnlyChecked = false;
@@ -168,7 +180,7 @@ LParallelJobs::Work VTPictureReadWork(
             picture->Reset();
             return LProcessResultSuccess;
         }
-        picture->KeepEncodedPNG(std::move(png));
+        VTKeepPictureBytes(picture, std::move(png));
         // Made here, off the window's thread, as for a picture added from a file: the first
         // paint of a large picture reduces its few megapixels instead of all of them.
         LImageBuffer source;

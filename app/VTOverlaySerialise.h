@@ -32,6 +32,7 @@
 #include "app/VTOverlayCircularText.h"
 #include "app/VTOverlayImage.h"
 #include "app/VTOverlayText.h"
+#include "app/VTStoredPictures.h"
 #include "lfw/gen/LProcess.h"
 #include "lfw/gen/LSDF.h"
 #include "lfw/gen/LStream.h"
@@ -68,12 +69,18 @@ struct VTPictureBytes {
 };
 
 // The job that reads a picture of a project file: the bytes read (from the file), decoded into
-// picture, kept as its PNG bytes, and the source of its copies for the screen made. Its errors
-// are the reader's: "Det gick inte att läsa bilden." when the bytes cannot be read, "Det gick
-// inte att avkoda bilden." when they do not decode (for a clipart "Det gick inte att läsa
-// ClipArt." and "Det gick inte att koda clipart.").
+// picture, kept as its PNG bytes (VTKeepPictureBytes), and the source of its copies for the screen
+// made. Its errors are the reader's: "Det gick inte att läsa bilden." when the bytes cannot be
+// read, "Det gick inte att avkoda bilden." when they do not decode (for a clipart "Det gick inte
+// att läsa ClipArt." and "Det gick inte att koda clipart.").
 LParallelJobs::Work VTPictureReadWork(
     LCountedPtr<VTCountableImageBuffer> picture, VTPictureBytes bytes, bool clipart);
+
+// Keeps the PNG bytes a picture was read from as its bytes, unless they were stored without
+// compression (at the program's end, VTStoredPictures.h): the picture is then queued for the
+// encoder instead (VTPictureEncoder::Start), so that the next save writes it finely.
+void VTKeepPictureBytes(const LCountedPtr<VTCountableImageBuffer>& picture,
+    std::shared_ptr<const std::vector<unsigned char>> png);
 
 // While one lives on a thread, the project read there is only checked: the jobs VTPictureReadWork
 // makes on that thread decode their pictures and let go of the pixels at once (no PNG bytes, no
@@ -399,23 +406,45 @@ LProcessResult VTSerialiseOverlayImageToSDF(
     // as the reader takes it: no bytes, its source path kept. Pixels that were encoded before
     // (read from the file, encoded when the picture came in, or by the last save) are written as
     // those bytes again.
-    VTCountableImageBuffer::Encoded png;
-    if (o.HasValidImage()) {
-        LProcessResult result = LProcessResultSuccess;
-        png = o.GetImage().EncodePNG(process, result);
+    // At the program's end (a writer of stored pictures in use) a picture without bytes is
+    // stored, not encoded: its bytes go into the file as they are made.
+    VTStoredPictures* stored = VTStoredPictures::InUse();
+    if (o.HasValidImage() && stored && stored->IsNext(o.GetImage())) {
+        writer.StartChunk(2, kLSDFTypeBlob);
+        const LProcessResult result = stored->WriteNext(
+            process, [&](const void* bytes, size_t n) { return writer.WriteData(bytes, n); });
         if (result == LProcessResultError)
-            return _VTSerialise::Fail(process,
-                clipart ? "Det gick inte att koda clipart." : "Det gick inte att koda bilden.");
+            return _VTSerialise::Fail(process, "Det gick inte att skriva filen.");
         if (result != LProcessResultSuccess)
             return result;
+        writer.EndChunk(2);
+    } else {
+        VTCountableImageBuffer::Encoded png;
+        if (o.HasValidImage()) {
+            LProcessResult result = LProcessResultSuccess;
+            png = o.GetImage().EncodePNG(process, result);
+            if (result == LProcessResultError)
+                return _VTSerialise::Fail(process,
+                    clipart ? "Det gick inte att koda clipart." : "Det gick inte att koda bilden.");
+            if (result != LProcessResultSuccess)
+                return result;
+        }
+        // An empty picture is a blob of no bytes (never a null pointer handed on). The bytes are
+        // shared, not copied, by a writer into pieces (a save's snapshot); at the end they go
+        // into the file as the stored pictures' do.
+        static const unsigned char kNothing = 0;
+        if (png && !png->empty() && stored) {
+            writer.StartChunk(2, kLSDFTypeBlob);
+            if (!stored->WriteInPieces(png->data(), png->size(),
+                    [&](const void* bytes, size_t n) { return writer.WriteData(bytes, n); }))
+                return _VTSerialise::Fail(process, "Det gick inte att skriva filen.");
+            writer.EndChunk(2);
+        } else if (png && !png->empty()) {
+            writer.WriteSharedBlob(2, png, png->data(), png->size());
+        } else {
+            writer.WriteBlob(2, &kNothing, 0);
+        }
     }
-    // An empty picture is a blob of no bytes (never a null pointer handed on). The bytes are
-    // shared, not copied, by a writer into pieces (a save's snapshot).
-    static const unsigned char kNothing = 0;
-    if (png && !png->empty())
-        writer.WriteSharedBlob(2, png, png->data(), png->size());
-    else
-        writer.WriteBlob(2, &kNothing, 0);
     writer.WriteString(3, o.sourcePath);
     writer.WriteBool(4, o.maintainAspectRatio);
     unsigned char matrix[kVTTransformBlobSize];
@@ -490,8 +519,9 @@ LProcessResult VTSerialiseOverlayImageFromSDF(LProcessInterface& process, LSDFRe
                     return result;
             }
             if (data.GetSize() > 0)
-                picture->KeepEncodedPNG(std::make_shared<const std::vector<unsigned char>>(
-                    data.GetData(), data.GetData() + data.GetSize()));
+                VTKeepPictureBytes(hold,
+                    std::make_shared<const std::vector<unsigned char>>(
+                        data.GetData(), data.GetData() + data.GetSize()));
             overlay.image = hold;
             break;
         }

@@ -54,14 +54,37 @@ bool HeldByNobodyElse(const VTCountableImageBuffer& picture)
     return picture.GetRefCount() <= 1;
 }
 
-// The encoding's job: silent, and stopped once nobody but the encoder wants the picture.
+// The holds (VTPictureEncoder::Held) that make the workers stand aside. Never destroyed: the
+// workers may still wait on them while the program ends.
+struct Holds {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::atomic<int> count { 0 };
+};
+
+Holds& TheHolds()
+{
+    static auto* holds = new Holds;
+    return *holds;
+}
+
+// Waits while a hold lives.
+void WaitWhileHeld()
+{
+    Holds& holds = TheHolds();
+    std::unique_lock<std::mutex> lock(holds.mutex);
+    holds.released.wait(lock, [&] { return holds.count.load() == 0; });
+}
+
+// The encoding's job: silent, and stopped once nobody but the encoder wants the picture or a
+// hold makes the encoder stand aside.
 class Encoding : public LProcessInterfaceVoid {
 public:
     explicit Encoding(const VTCountableImageBuffer& picture)
         : fPicture(picture)
     {
     }
-    bool IsToStop() override { return HeldByNobodyElse(fPicture); }
+    bool IsToStop() override { return HeldByNobodyElse(fPicture) || TheHolds().count.load() > 0; }
 
 private:
     const VTCountableImageBuffer& fPicture;
@@ -85,10 +108,12 @@ void TellWatchers()
 
 void Encode(LCountedPtr<VTCountableImageBuffer>& picture)
 {
-    // A failure is left to the save, which tries again and tells it.
-    if (!HeldByNobodyElse(*picture)) {
+    // A failure is left to the save, which tries again and tells it; an encoding a hold stopped
+    // is begun again once the hold has gone.
+    for (LProcessResult result = LProcessResultStopped;
+         result == LProcessResultStopped && !HeldByNobodyElse(*picture);) {
+        WaitWhileHeld();
         Encoding job(*picture);
-        LProcessResult result = LProcessResultSuccess;
         if (picture->EncodePNG(job, result))
             LRunLoop::Post(TellWatchers);
     }
@@ -263,6 +288,21 @@ LProcessResult VTPictureEncoder::EncodeAll(LProcessInterface& process,
         return LProcessResultStopped;
     process.SetProgress(1.0);
     return LProcessResultSuccess;
+}
+
+VTPictureEncoder::Held::Held()
+{
+    Holds& holds = TheHolds();
+    std::lock_guard<std::mutex> lock(holds.mutex);
+    ++holds.count;
+}
+
+VTPictureEncoder::Held::~Held()
+{
+    Holds& holds = TheHolds();
+    std::lock_guard<std::mutex> lock(holds.mutex);
+    if (--holds.count == 0)
+        holds.released.notify_all();
 }
 
 void VTPictureEncoder::Start(const LCountedPtr<VTCountableImageBuffer>& picture)

@@ -27,6 +27,17 @@ bool Busy();
 void Watch(const void* owner, std::function<void()> encoded);
 void Unwatch(const void* owner);
 
+// While one lives (any thread), the encoder's workers stand aside: an encoding under way stops
+// at its next step and is begun again, like those queued, once no hold is left. What the end's
+// autosave holds while it writes, so that the processors and the memory's bandwidth are its own.
+class Held {
+public:
+    Held();
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+};
+
 // Makes the PNG bytes of the pictures not kept yet, on threads of their own side by side: as many
 // as the processors the process may use, at most workers when that is above 0, at most one a
 // picture, running below the window's thread as the workers do (WorkerQueue::kNiceness, or the

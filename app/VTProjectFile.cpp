@@ -4,6 +4,7 @@
 #include "app/VTPictureEncoder.h"
 #include "app/VTProjectXML.h"
 #include "app/VTSerialiseTemplateDiscDimensions.h"
+#include "app/VTStoredPictures.h"
 #include "lfw/gen/LFileSave.h"
 #include "lfw/gen/LSha1.h"
 #include "lfw/ios/LProcessThread.h"
@@ -1060,6 +1061,11 @@ LProcessResult Process(LProcessInterface& process, VTProjectWriteAtOnce& job)
         return Fail(process, "Det gick inte att skriva filen.");
     if (!save.Begin(job.path.c_str()))
         return Fail(saving, "Det gick inte att skapa filen.");
+    // The pictures without bytes are stored, made on threads of their own as the file is written;
+    // the encoder's workers stand aside meanwhile.
+    VTPictureEncoder::Held encoderAside;
+    VTStoredPictures stored(*job.project, save.GetStream().GetDescriptor());
+    VTStoredPictures::Here storing(stored);
     const LProcessResult result = VTProjectWriteSDF(
         saving, save.GetStream(), *job.project, job.origin.empty() ? nullptr : job.origin.c_str());
     if (result != LProcessResultSuccess) {

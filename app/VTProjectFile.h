@@ -112,8 +112,9 @@ LProcessResult Process(LProcessInterface& process, VTProjectWriteSnapshot& job);
 // Writes the project straight into a temporary file beside the target, where the job runs, with
 // no copy of the whole file made first: what the end of the session writes, where the end runs,
 // as fast as the disk takes it (an autosave of the project saved at origin when one is given).
-// The pictures not encoded yet are encoded here. A refusal or a full disk is told with its
-// reason.
+// The pictures not encoded yet are stored without compression, made side by side on threads of
+// their own while the file is written (VTStoredPictures.h). A refusal or a full disk is told with
+// its reason.
 struct VTProjectWriteAtOnce {
     std::string path;
     VTProject* project = nullptr;

@@ -21,6 +21,10 @@
 //
 // The autosave the end of the session writes of 200,000 texts (77 MB): straight into the file,
 // against the snapshot written out after it and against a save of the same project.
+//
+// The autosave the end of the session writes of 4 and of 20 photographs of 24 megapixels just
+// added (nothing encoded): ours stores the pictures (VTProjectWriteAtOnce); the reference, a bound
+// and not the same work, is `cp` of a file of the same size and `sync`, as the disk takes it.
 
 #include "app/VTLabelLayoutData.h"
 #include "app/VTOverlayText.h"
@@ -483,5 +487,92 @@ void BM_EndAutoSaveTexts_SaveOfTheProject(benchmark::State& state)
     Compare(state, "texts ours", "texts save");
 }
 BENCHMARK(BM_EndAutoSaveTexts_SaveOfTheProject)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A new project of count copies of the photograph as new pictures (nothing encoded), made once.
+VTProject* PhotosProject(int count)
+{
+    static std::map<int, std::unique_ptr<VTProject>> projects;
+    std::unique_ptr<VTProject>& project = projects[count];
+    if (!project && Photo()) {
+        project = std::make_unique<VTProject>(new VTLabelLayoutDataGenericCDStandard);
+        for (int i = 0; i < count; ++i) {
+            auto* image = new VTOverlayImage;
+            image->SetImage(const_cast<LImageBuffer&>(*Photo()));
+            image->SetDimensions(24, 16);
+            project->templates.GetHead()->InsertOverlay(image, false);
+        }
+    }
+    return project.get();
+}
+
+// The size of the end's autosave of each count of photographs, once it has been written.
+std::map<int, uintmax_t>& PhotosFileSizes()
+{
+    static std::map<int, uintmax_t> sizes;
+    return sizes;
+}
+
+void BM_EndAutoSavePhotos_WrittenAtOnce(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    VTProject* project = PhotosProject(count);
+    if (!project) {
+        state.SkipWithError("no photograph");
+        return;
+    }
+    const std::string path = Folder().Required() + "/photos_end.vtproj";
+    for (auto _ : state) {
+        LProcessInterfaceVoid quiet;
+        VTProjectWriteAtOnce write { path, project, "" };
+        if (Process(quiet, write) != LProcessResultSuccess) {
+            state.SkipWithError("the write failed");
+            return;
+        }
+    }
+    PhotosFileSizes()[count] = std::filesystem::file_size(path);
+    state.counters["bytes"] = double(PhotosFileSizes()[count]);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_EndAutoSavePhotos_WrittenAtOnce)
+    ->Arg(4)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_EndAutoSavePhotos_CopyAndSync(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const uintmax_t size = PhotosFileSizes()[count];
+    if (size == 0) {
+        state.SkipWithError("the autosave was not written first");
+        return;
+    }
+    const std::string from = Folder().Required() + "/photos_size", to = from + "_copy";
+    const std::string make = "head -c " + std::to_string(size) + " /dev/urandom > '" + from + "'";
+    if (std::system(make.c_str()) != 0) {
+        state.SkipWithError("no file to copy");
+        return;
+    }
+    // The file's bytes are in memory, as the pictures' are.
+    std::system(("cat '" + from + "' > /dev/null").c_str());
+    const std::string copy = "cp '" + from + "' '" + to + "' && sync";
+    for (auto _ : state) {
+        if (std::system(copy.c_str()) != 0) {
+            state.SkipWithError("the copy failed");
+            break;
+        }
+        state.PauseTiming();
+        std::remove(to.c_str());
+        std::system("sync");
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = double(size);
+    std::remove(from.c_str());
+}
+BENCHMARK(BM_EndAutoSavePhotos_CopyAndSync)
+    ->Arg(4)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace

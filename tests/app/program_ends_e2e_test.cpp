@@ -2,16 +2,19 @@
 // desktop's session brings them: SIGTERM or SIGHUP while GTK's own "Replace?" stands over its
 // print panel (Print to File onto a file that exists) or over the save panel (Arkiv > "Spara
 // som..." > "Pdf" onto a file that exists), SIGTERM while a page of 200,000 texts is printed
-// to a file or photographs are exported to PDF, and SIGTERM while the main thread is held in its
-// loop's wait or working in a paint (a library preloaded into the program,
-// tests/support/hold_main_thread.c, holds it). Each end
+// to a file or photographs are exported to PDF, SIGTERM just after photographs were added (their
+// PNG bytes not made yet), and SIGTERM while the main thread is held in its loop's wait or
+// working in a paint (a library preloaded into the program, tests/support/hold_main_thread.c,
+// holds it). Each end
 // comes with status 0, the edit made before it is autosaved, the file that was there is left as
 // it was, and the next start is not refused: it offers the autosave. How long an end takes once
 // its autosave is written is bound by the same end of the same project at rest, measured in the
 // same run. Runs under openbox (VT_WINDOW_MANAGER) only. Screenshots are kept in
 // <build>/e2e-program-ends.
+#include "lfw/graphics/LImageFile.h"
 #include "support/AutoSaveFiles.h"
 #include "support/E2eSession.h"
+#include "support/MakePictures.h"
 #include "support/ProcessStatus.h"
 #include "support/TemporaryFolder.h"
 
@@ -21,7 +24,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -368,6 +373,98 @@ TEST_F(ProgramEnds, TheEndDoesNotWaitBehindAnExport)
     EXPECT_LE(end.AfterAutosave(), photosRest.AfterAutosave() + kMarginMs * kSlowdown);
     EXPECT_EQ(TemporaryFolder::List(out), std::vector<std::string> {});
     EXPECT_EQ(NextStartOffers("photos-exporting-next-start"), kOffer);
+}
+
+// A project holding a photograph, and two photographs of 24 megapixels just added to it (their PNG
+// bytes not made yet, the encoder's workers busy with them) and a text: SIGTERM, and SIGKILL three
+// seconds later, as a desktop kills a program slow to end. The autosave holding the text and the
+// photographs is in place by then, within twice the time that cp and sync take to write a file of
+// its size beside it (measured in the same run), and the program ends with 0 within a second of
+// it. The autosave holds the photographs' pixels as they were, the new ones stored (their PNGs
+// marked so); the next start opens it, and saved into the project's file the new photographs are
+// encoded: none is stored there and the file is smaller than the autosave.
+TEST_F(ProgramEnds, PhotographsJustAddedAreKeptAtOnce)
+{
+    const std::string project = PhotoProject(s.dir + "/foton.vtproj", 6000, 4000);
+    const std::string photo = s.dir + "/foto.png";
+    ASSERT_EQ(MakePicture("photo " + Quote(photo) + " 6000 4000 60 120 200"), "");
+    LImageBuffer pixels;
+    {
+        LProcessImageLoadFile load(photo.c_str(), 0, nullptr, pixels);
+        LProcessInterfaceVoid quiet;
+        ASSERT_EQ(Process(quiet, load), LProcessResultSuccess);
+    }
+    // The photographs of a file with the pixels of the picture file.
+    const auto photographs = [&](const std::string& path) {
+        size_t same = 0;
+        ForEachSavedOverlay(path, [&](VTOverlay* o) {
+            const VTOverlayImage* image = VTOverlayAsImage(o);
+            if (!image || !image->HasValidImage())
+                return;
+            const VTCountableImageBuffer& read = image->GetImage();
+            bool equal
+                = read.GetWidth() == pixels.GetWidth() && read.GetHeight() == pixels.GetHeight();
+            for (int y = 0; equal && y < read.GetHeight(); ++y)
+                equal = std::memcmp(read.GetPictureRow(y), pixels.GetPictureRow(y),
+                            size_t(read.GetWidth()) * 4)
+                    == 0;
+            same += equal;
+        });
+        return same;
+    };
+
+    ASSERT_TRUE(Start(project));
+    Program add({ "-addimage", photo, "-addimage", photo, "-addtext", s.Write("t.txt", "foton") });
+    ASSERT_EQ(add.Wait(60000 * kSlowdown), 0);
+    const End end = Signal(SIGTERM, 3000 * kSlowdown);
+    Report("2 photographs just added, SIGTERM and SIGKILL 3 s later", end);
+    ASSERT_GE(end.autosaveMs, 0) << "no autosave";
+    const std::string autosave = AutosaveInPlace();
+    const uintmax_t size = std::filesystem::file_size(autosave);
+    const std::string copy = s.dir + "/kopia";
+    const Clock::time_point copied = Clock::now();
+    ASSERT_EQ(Shell("timeout 120 cp " + Quote(autosave) + " " + Quote(copy)
+                  + " && timeout 120 sync && echo ok"),
+        "ok");
+    const long long copyMs = Ms(Clock::now() - copied);
+    ::unlink(copy.c_str());
+    std::printf("cp and sync of a file of the autosave's %ju bytes: %lld ms\n", size, copyMs);
+    EXPECT_LE(end.autosaveMs, 2 * copyMs * kSlowdown);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_LE(end.AfterAutosave(), 1000 * kSlowdown);
+    EXPECT_EQ(Count(SavedTexts(autosave), "foton"), 1u);
+    EXPECT_EQ(SavedPictures(autosave), 3u);
+    EXPECT_EQ(photographs(autosave), 2u);
+    // The PNGs stored at the end (their chunk "stOR", of no data).
+    const auto stored = [](const std::string& path) {
+        const std::string bytes = TemporaryFolder::ReadFile(path);
+        const std::string mark("\0\0\0\0stOR", 8);
+        size_t n = 0;
+        for (size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(stored(autosave), 2u);
+
+    ForgetAlert(s.rects);
+    Program::Options o;
+    o.folder = s.dir;
+    program = std::make_unique<Program>(std::vector<std::string> {}, o);
+    xid = WaitMainWindow(60000 * kSlowdown);
+    ASSERT_NE(xid, 0u);
+    EXPECT_EQ(AlertText(s.rects, 30000 * kSlowdown), kOffer);
+    ASSERT_TRUE(ClickAlertButton(s.rects, "Öppna_den"));
+    ASSERT_TRUE(WaitCaption(xid, kCaption + " - foton.vtproj", 60000 * kSlowdown));
+    Shot("photographs-reopened", kShots);
+    const ino_t before = FileNumber(project);
+    KeysTo(xid, "ctrl+s");
+    ASSERT_TRUE(WaitWhileWorking(
+        program->Pid(), [&] { return FileNumber(project) != before; }, 600000 * kSlowdown, 100));
+    EXPECT_EQ(stored(project), 0u);
+    EXPECT_LT(std::filesystem::file_size(project), size);
+    EXPECT_EQ(photographs(project), 2u);
+    KeysTo(xid, "ctrl+q");
+    EXPECT_EQ(program->Wait(30000 * kSlowdown), 0);
 }
 
 // The main thread held in its loop's wait for events, as a loop that does not turn again (a

@@ -1041,6 +1041,81 @@ TEST_F(ProjectFile, SavingAgainEncodesOnlyChangedPictures)
     EXPECT_NE(ReadAll(Path("d.vtproj")).find(Blob(2, magick)), std::string::npos);
 }
 
+// The end's write at once stores the pictures whose bytes are not made yet instead of encoding
+// them: PNGs of stored blocks, which ImageMagick reads as the same pixels as the encoder's PNGs,
+// and nothing of them is kept on the pictures. A project read from that file encodes them again:
+// its next save is byte for byte an ordinary save of the project.
+TEST_F(ProjectFile, TheEndsWriteStoresPicturesThatTheNextSaveEncodes)
+{
+    // Translucent pictures, and an opaque one of two bands of rows.
+    auto project = sample::MakeProject(16);
+    sample::AddPhotos(*project->templates.GetAt(0), 1, 1500, 1000);
+    const std::string end = Path("end.vtproj");
+    VTProjectWriteAtOnce write { end, project.get(), "" };
+    Recorder job;
+    ASSERT_EQ(Process(job, write), LProcessResultSuccess) << job.error;
+    EXPECT_EQ(job.encodings, 0);
+    for (VTOverlay* o = project->templates.GetAt(0)->first; o; o = o->next) {
+        if (const VTOverlayImage* image = VTOverlayAsImage(o)) {
+            EXPECT_FALSE(image->GetImage().GetEncodedPNG()) << o->GetType();
+        }
+    }
+
+    VTProject reopened;
+    ASSERT_EQ(Load(end, reopened, job), LProcessResultSuccess) << job.error;
+    ExpectProjectsEqual(*project, reopened);
+    const std::string again = Path("again.vtproj"), ordinary = Path("ordinary.vtproj");
+    ASSERT_EQ(Save(reopened, again, job), LProcessResultSuccess) << job.error;
+    ASSERT_EQ(Save(*project, ordinary, job), LProcessResultSuccess) << job.error;
+    EXPECT_TRUE(ReadAll(again) == ReadAll(ordinary))
+        << ReadAll(again).size() << " bytes, an ordinary save " << ReadAll(ordinary).size();
+    EXPECT_LT(ReadAll(again).size(), ReadAll(end).size() / 2);
+
+    // Each picture's PNG (its blob's length stands in the 8 bytes before it), stored and encoded.
+    const auto pngs = [](const std::string& file) {
+        std::vector<std::string> found;
+        for (size_t at = file.find("\x89PNG\r\n"); at != std::string::npos;
+             at = file.find("\x89PNG\r\n", at + 1)) {
+            uint64_t length = 0;
+            for (int i = 7; i >= 0; --i)
+                length = (length << 8) | uint8_t(file[at - 8 + size_t(i)]);
+            found.push_back(file.substr(at, size_t(length)));
+        }
+        return found;
+    };
+    const std::vector<std::string> stored = pngs(ReadAll(end)), encoded = pngs(ReadAll(again));
+    ASSERT_EQ(stored.size(), 4u);
+    ASSERT_EQ(encoded.size(), stored.size());
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const std::string a = Path("stored.png"), b = Path("encoded.png");
+        TemporaryFolder::WriteFile(a, stored[i]);
+        TemporaryFolder::WriteFile(b, encoded[i]);
+        const std::string same = ShellOutput(
+            "/usr/bin/identify -format '%# %wx%h %[channels]\\n' '" + a + "' '" + b + "' 2>&1");
+        const size_t line = same.find('\n');
+        ASSERT_NE(line, std::string::npos) << same;
+        EXPECT_EQ(same.substr(0, line + 1), same.substr(line + 1)) << i;
+    }
+
+    // A PNG that another writer made without compression is read as it was: its bytes are kept.
+    LImageBuffer pixels;
+    sample::MakePhoto(pixels, 40, 30);
+    const std::vector<unsigned char> level0
+        = sample::QuickEncoded(pixels, platform::imageio::Format::PNG, 0);
+    const std::string other(level0.begin(), level0.end());
+    VTProject read;
+    ASSERT_EQ(Read(OneDesign(1,
+                       { Box(3,
+                           { Placement(), Blob(2, other), Str(3, "/a.png"), Bool(4, true),
+                               Blob(5, Identity()) }) }),
+                  read, job),
+        LProcessResultSuccess)
+        << job.error;
+    const auto* image = VTOverlayAsImage(read.templates.GetAt(0)->first);
+    ASSERT_TRUE(image && image->GetImage().GetEncodedPNG());
+    EXPECT_TRUE(*image->GetImage().GetEncodedPNG() == level0);
+}
+
 // One bit flipped inside a picture's compressed pixels (a PNG of ImageMagick's, so its checksum
 // no longer matches) refuses the file with the picture's one message.
 TEST_F(ProjectFile, PictureWithAFlippedBitIsOneFailure)
