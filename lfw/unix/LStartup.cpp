@@ -51,8 +51,7 @@ public:
         _LInstall(SIGINT, LIntTermSignalHandler);
         _LInstall(SIGTERM, LIntTermSignalHandler);
 
-        char logs[kLPathSize];
-        LFile::GetUserDataFolderAppSubFolder("Logs", logs);
+        LFile::GetUserDataFolderAppSubFolder("Logs", fLogs);
 
         // LPaperSizeArray is constant data: filled when the program is loaded.
 
@@ -66,6 +65,7 @@ public:
         fDone = true;
     }
     bool fDone = false;
+    char fLogs[kLPathSize] = "";
 };
 
 LStartupBlock gStartupBlock;
@@ -75,4 +75,9 @@ LStartupBlock gStartupBlock;
 bool LStartupDone()
 {
     return gStartupBlock.fDone;
+}
+
+const char* LStartupLogsFolder()
+{
+    return gStartupBlock.fLogs;
 }
