@@ -186,6 +186,19 @@ void VTProjectBackgroundSave::Drop(std::unique_ptr<VTProjectBackgroundSave> save
         save->fState->dropped = true;
 }
 
+bool VTProjectBackgroundSave::AddFileWork(std::function<void()> work)
+{
+    // Counted with the writes: the end waits for it too.
+    writesUnderWay.fetch_add(1);
+    if (Worker().Add([work = std::move(work)] {
+            work();
+            WriteEnded();
+        }))
+        return true;
+    WriteEnded();
+    return false;
+}
+
 void VTProjectBackgroundSave::WaitForWrites()
 {
     for (int left = writesUnderWay.load(); left > 0; left = writesUnderWay.load())

@@ -42,6 +42,9 @@ inline constexpr const char* kVTAutoSaveFileName = "FileName";
 
 // The job that loads an image file and adds it as an image overlay, all on the thread that runs
 // it (the window adds files through VTPictureFilesAdd, which reads them on workers).
+// What an autosave's name is chosen from (VTProjectViewerAutoSave.cpp).
+struct VTAutoSaveNaming;
+
 struct VTProcessProjectViewerAddOverlayImage {
     VTProjectViewer* viewer = nullptr;
     char path[kLLongPathSize] = "";
@@ -134,13 +137,14 @@ public:
     // The project as it stands is in an autosave already (one reopened at the start): the end
     // of the session writes none until it changes.
     void AutoSaveIsCurrent() { changedSinceAutoSave = false; }
-    // Starts writing the autosave off the window's thread; the setting names the file once it is
-    // in place (an earlier run's autosave it named before is removed). Nothing while one is
-    // under way.
+    // Starts writing the autosave off the window's thread (its name looked for in the folder
+    // there first); the setting names the file once it is in place (an earlier run's autosave it
+    // named before is removed). Nothing while one is under way.
     void AutoSave();
     // The autosave the setting names ("" when none).
     static std::string NamedAutoSave();
-    bool IsAutoSaving() const { return autoSaving != nullptr; }
+    // An autosave, or the search for its name, is under way.
+    bool IsAutoSaving() const { return autoSaving != nullptr || autoSaveNaming != nullptr; }
 
     void EvLabelLayoutTemplatePaginatorClicked() override;
     // Canvas events.
@@ -238,7 +242,13 @@ private:
     void WarnTextHeight();
     void ClearBackgroundImagePath();
     void BackgroundImageChosen(VTBackgroundFill& fill);
+    // The name of the project's autosave, looked for in the folder here (at the end) or on the
+    // saves' worker (the autosave begins once it has come back).
+    VTAutoSaveNaming AutoSaveNamingNow() const;
     void MakeAutoSavePath();
+    void NameAutoSaveAside();
+    // Set while a name is looked for aside; reset when it is no longer wanted.
+    std::shared_ptr<VTAutoSaveNaming> autoSaveNaming;
     // The autosave at path is in place: the setting names it.
     void AutoSaveWritten(const std::string& path);
     // The panels' side of the edits.

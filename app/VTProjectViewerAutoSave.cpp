@@ -14,10 +14,13 @@
 #include "lfw/gen/LFormat.h"
 #include "lfw/gen/LUserSettings.h"
 #include "platform/ui/LModalLoop.h"
+#include "platform/ui/LRunLoop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -100,28 +103,40 @@ void VTProjectViewer::EvTimer(int id)
     TimerSet(kVTProjectViewerAutoSaveTimer, VTProjectViewerAutoSaveTickMs());
 }
 
-void VTProjectViewer::MakeAutoSavePath()
+// What the name of a project's autosave is chosen from: taken where the project lives (the
+// window's thread), the folder then looked at where the files are written.
+struct VTAutoSaveNaming {
+    bool untitled = false; // a new project, never saved
+    std::string projectPath;
+    std::string named; // the autosave the setting names
+    std::set<std::string> written; // this run's autosaves
+    int counter = 0; // the last number an untitled project's autosave took
+};
+
+namespace {
+
+// The path of the project's next autosave ("" for none); the counter moves on for an untitled
+// project. Looks at the folder: off the window's thread but at the end.
+std::string AutoSavePathFor(VTAutoSaveNaming& naming)
 {
-    autoSavePath.clear();
     const std::string folder = VTAutoSaveFolder();
     if (folder.empty())
-        return;
+        return "";
     // A name is free unless an earlier run's autosave still waits there to be offered; the one
     // the setting names is replaced by this one anyway.
-    const std::string named = NamedAutoSave();
     const auto isFree = [&](const std::string& path) {
-        return !FileExists(path.c_str()) || WrittenThisRun().count(path) || path == named;
+        return !FileExists(path.c_str()) || naming.written.count(path) || path == naming.named;
     };
     std::string path;
-    if (project->GetSaveState() == VTProjectSaveStateNew) {
+    if (naming.untitled) {
         for (int tries = 0; tries < 10000; ++tries) {
-            path = folder + "Untitled_" + std::to_string(++autoSaveCounter) + kVTAutoSaveSuffix;
+            path = folder + "Untitled_" + std::to_string(++naming.counter) + kVTAutoSaveSuffix;
             if (isFree(path))
                 break;
         }
     } else {
         char file[kLPathSize] = "";
-        LFile::_GetFileFromPath(file, project->GetPath());
+        LFile::_GetFileFromPath(file, naming.projectPath.c_str());
         if (char* dot = std::strrchr(file, '.'))
             *dot = '\0';
         const std::string name = NameThatFits(file);
@@ -130,8 +145,57 @@ void VTProjectViewer::MakeAutoSavePath()
             path = folder + name + "_" + std::to_string(k) + kVTAutoSaveSuffix;
     }
     // A path the system cannot open is not cut into one that names another file: no autosave.
-    if (path.size() < kLLongPathSize)
-        autoSavePath = path;
+    return path.size() < kLLongPathSize ? path : "";
+}
+
+} // namespace
+
+VTAutoSaveNaming VTProjectViewer::AutoSaveNamingNow() const
+{
+    VTAutoSaveNaming naming;
+    naming.untitled = project->GetSaveState() == VTProjectSaveStateNew;
+    naming.projectPath = project->GetPath();
+    naming.named = NamedAutoSave();
+    naming.written = WrittenThisRun();
+    naming.counter = autoSaveCounter;
+    return naming;
+}
+
+void VTProjectViewer::MakeAutoSavePath()
+{
+    VTAutoSaveNaming naming = AutoSaveNamingNow();
+    autoSavePath = AutoSavePathFor(naming);
+    autoSaveCounter = naming.counter;
+}
+
+void VTProjectViewer::NameAutoSaveAside()
+{
+    if (autoSaveNaming)
+        return;
+    // The folder is looked at on the saves' worker; the name comes back here, unless the
+    // project changed or the viewer went meanwhile (the token is gone then).
+    autoSaveNaming = std::make_shared<VTAutoSaveNaming>(AutoSaveNamingNow());
+    std::weak_ptr<VTAutoSaveNaming> token = autoSaveNaming;
+    const bool queued = VTProjectBackgroundSave::AddFileWork([this, token] {
+        std::shared_ptr<VTAutoSaveNaming> naming = token.lock();
+        if (!naming)
+            return;
+        const std::string path = AutoSavePathFor(*naming);
+        const int counter = naming->counter;
+        // Let go of here, so that the token has gone when the window's thread let go of it.
+        naming.reset();
+        LRunLoop::Post([this, token, path, counter] {
+            if (token.expired())
+                return;
+            autoSaveNaming.reset();
+            autoSaveCounter = std::max(autoSaveCounter, counter);
+            autoSavePath = path;
+            if (!autoSavePath.empty())
+                AutoSave();
+        });
+    });
+    if (!queued)
+        autoSaveNaming.reset();
 }
 
 void VTProjectViewer::AutoSave()
@@ -144,10 +208,12 @@ void VTProjectViewer::AutoSave()
         CommitPendingEdits();
     if (project->GetSaveState() == VTProjectSaveStateSaved)
         return;
-    if (autoSavePath.empty())
-        MakeAutoSavePath();
-    if (autoSavePath.empty())
+    // Its name is looked for in the folder first, off the window's thread: the autosave begins
+    // once it is found.
+    if (autoSavePath.empty()) {
+        NameAutoSaveAside();
         return;
+    }
     const std::string path = autoSavePath;
     // What changes from here on is not in this autosave.
     changedSinceAutoSave = false;
@@ -186,10 +252,16 @@ void VTProjectViewer::AutoSaveWritten(const std::string& path)
     LUserSettingSetString(kVTAutoSaveSection, kVTAutoSaveFileName, path.c_str());
     // The autosave named before is an earlier run's that the start offered (left by the user,
     // or reopened into this project under another name): this one replaces it. Never the
-    // project's own file, though (an autosave opened as a project).
-    if (!replaced.empty() && replaced != path && !WrittenThisRun().count(replaced)
-        && !(project && VTAutoSaveSameFile(replaced, project->GetPath())))
-        unlink(replaced.c_str());
+    // project's own file, though (an autosave opened as a project). Removed on the saves'
+    // worker, but at the end.
+    if (!replaced.empty() && replaced != path && !WrittenThisRun().count(replaced)) {
+        auto remove = [replaced, own = std::string(project ? project->GetPath() : "")] {
+            if (own.empty() || !VTAutoSaveSameFile(replaced, own))
+                unlink(replaced.c_str());
+        };
+        if (keepAutoSave || !VTProjectBackgroundSave::AddFileWork(remove))
+            remove();
+    }
 }
 
 std::string VTProjectViewer::NamedAutoSave()
@@ -210,6 +282,7 @@ void VTProjectViewer::KeepAutoSave(bool commitTyped)
     // An autosave still being written may lack the latest edits, and its answer would come no
     // more: it is abandoned (a write is waited for) and the work written here.
     bool write = changedSinceAutoSave;
+    autoSaveNaming.reset();
     if (autoSaving) {
         autoSaving.reset();
         write = true;
@@ -247,13 +320,12 @@ void VTProjectViewer::KeepAutoSave(bool commitTyped)
 
 void VTProjectViewer::DeleteAutoSave()
 {
+    // A name still being looked for is not wanted any more.
+    autoSaveNaming.reset();
     // An autosave under way stops first, then its file goes too. Its write is not waited for
     // (the worker removes what it puts in place after this), unless the file stays: for the next
     // start, or as the project's own file.
-    const bool ownFile = !autoSavePath.empty()
-        && !(project
-            && (autoSavePath == project->GetPath()
-                || VTAutoSaveSameFile(autoSavePath, project->GetPath())));
+    const bool ownFile = !autoSavePath.empty() && !(project && autoSavePath == project->GetPath());
     if (keepAutoSave || !ownFile)
         autoSaving.reset();
     else
@@ -264,9 +336,14 @@ void VTProjectViewer::DeleteAutoSave()
         return;
     }
     if (!autoSavePath.empty()) {
-        if (FileExists(autoSavePath.c_str())
-            && !(project && VTAutoSaveSameFile(autoSavePath, project->GetPath())))
-            unlink(autoSavePath.c_str());
+        // Removed on the saves' worker, after the writes queued before; never the project's own
+        // file (a link or another name of it).
+        auto remove = [path = autoSavePath, own = std::string(project ? project->GetPath() : "")] {
+            if (FileExists(path.c_str()) && !(!own.empty() && VTAutoSaveSameFile(path, own)))
+                unlink(path.c_str());
+        };
+        if (!VTProjectBackgroundSave::AddFileWork(remove))
+            remove();
         WrittenThisRun().erase(autoSavePath);
         autoSavePath.clear();
     }
