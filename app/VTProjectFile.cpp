@@ -884,6 +884,7 @@ LProcessResult Process(LProcessInterface& process, VTProjectWriteSnapshot& job)
     }
     if (!save.Commit())
         return Fail(saving, "Det gick inte att flytta filen.");
+    job.identity = VTProjectFileIdentity(job.path.c_str());
     process.SetProgress(1.0);
     return LProcessResultSuccess;
 }
@@ -949,7 +950,7 @@ LProcessResult Process(LProcessInterface& process, VTProjectSave& job)
     }
     if (!job.leaveProjectUnchanged) {
         job.project->SetPath(job.path);
-        job.project->fileIdentity = VTProjectFileIdentity(job.path);
+        job.project->fileIdentity = write.identity;
         job.project->SetSaveState(VTProjectSaveStateSaved);
     }
     return LProcessResultSuccess;

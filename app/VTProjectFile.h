@@ -99,6 +99,8 @@ LProcessResult VTProjectMakeSnapshot(LProcessInterface& process, VTProject& proj
 struct VTProjectWriteSnapshot {
     std::string path;
     VTProjectSnapshot snapshot;
+    // Written: the file's identity (VTProjectFileIdentity), taken where the file was written.
+    std::string identity {};
 };
 LProcessResult Process(LProcessInterface& process, VTProjectWriteSnapshot& job);
 // Writes the project straight into a temporary file beside the target, where the job runs, with
