@@ -36,10 +36,11 @@ public:
     // before: before the file is written from the window's thread, and at the end, so that no
     // temporary file stays behind and no autosave that was to go.
     static void WaitForWrites();
-    // Queues work on the files of the saves (a name looked up, an autosave removed) on the saves'
-    // worker, after every write queued before it: a slow folder does not hold the window, and no
-    // file is removed before a write of it queued earlier. False when the work could not be
-    // queued (no thread could be made): the work is dropped.
+    // Queues work on the files of the saves (a name looked up, an autosave removed) on a thread of
+    // its own, at the window's priority, one after the other: a slow folder does not hold the
+    // window. A file removed there while a dropped save still writes it is removed by that save
+    // once it is in place (Drop). False when the work could not be queued (no thread could be
+    // made): the work is dropped.
     static bool AddFileWork(std::function<void()> work);
     VTProjectBackgroundSave(const VTProjectBackgroundSave&) = delete;
     VTProjectBackgroundSave& operator=(const VTProjectBackgroundSave&) = delete;

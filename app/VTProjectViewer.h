@@ -243,7 +243,7 @@ private:
     void ClearBackgroundImagePath();
     void BackgroundImageChosen(VTBackgroundFill& fill);
     // The name of the project's autosave, looked for in the folder here (at the end) or on the
-    // saves' worker (the autosave begins once it has come back).
+    // saves' file thread (the autosave begins once it has come back).
     VTAutoSaveNaming AutoSaveNamingNow() const;
     void MakeAutoSavePath();
     void NameAutoSaveAside();

@@ -172,7 +172,7 @@ void VTProjectViewer::NameAutoSaveAside()
 {
     if (autoSaveNaming)
         return;
-    // The folder is looked at on the saves' worker; the name comes back here, unless the
+    // The folder is looked at on the saves' file thread; the name comes back here, unless the
     // project changed or the viewer went meanwhile (the token is gone then).
     autoSaveNaming = std::make_shared<VTAutoSaveNaming>(AutoSaveNamingNow());
     std::weak_ptr<VTAutoSaveNaming> token = autoSaveNaming;
@@ -252,8 +252,8 @@ void VTProjectViewer::AutoSaveWritten(const std::string& path)
     LUserSettingSetString(kVTAutoSaveSection, kVTAutoSaveFileName, path.c_str());
     // The autosave named before is an earlier run's that the start offered (left by the user,
     // or reopened into this project under another name): this one replaces it. Never the
-    // project's own file, though (an autosave opened as a project). Removed on the saves'
-    // worker, but at the end.
+    // project's own file, though (an autosave opened as a project). Removed on the saves' file
+    // thread, but at the end.
     if (!replaced.empty() && replaced != path && !WrittenThisRun().count(replaced)) {
         auto remove = [replaced, own = std::string(project ? project->GetPath() : "")] {
             if (own.empty() || !VTAutoSaveSameFile(replaced, own))
@@ -336,8 +336,8 @@ void VTProjectViewer::DeleteAutoSave()
         return;
     }
     if (!autoSavePath.empty()) {
-        // Removed on the saves' worker, after the writes queued before; never the project's own
-        // file (a link or another name of it).
+        // Removed on the saves' file thread (a dropped save still writing it removes it too);
+        // never the project's own file (a link or another name of it).
         auto remove = [path = autoSavePath, own = std::string(project ? project->GetPath() : "")] {
             if (FileExists(path.c_str()) && !(!own.empty() && VTAutoSaveSameFile(path, own)))
                 unlink(path.c_str());

@@ -960,7 +960,7 @@ TEST_F(ProjectViewer, AutosavesNewProjectsUnderCountedNames)
     // Another project: the old autosave goes, the new one takes the next number.
     auto second = NewCDProject();
     f.viewer.SetProject(second.get());
-    // Removed on the saves' worker.
+    // Removed on the saves' file thread.
     VTProjectBackgroundSave::WaitForWrites();
     EXPECT_FALSE(Exists(first));
     EXPECT_EQ(Setting("AutoSave", "FileName"), "");

@@ -40,7 +40,7 @@ inline std::string Write(VTProject& project, const std::string& path, const std:
 }
 
 // The names in the data folder that look like autosaves, once this process's saves have done the
-// file work queued so far (an autosave replaced or dropped is removed on their worker).
+// file work queued so far (an autosave replaced or dropped is removed on their file thread).
 inline std::vector<std::string> Left()
 {
     VTProjectBackgroundSave::WaitForWrites();

@@ -165,7 +165,7 @@ inline void Tick(VTProjectViewer& v, int n)
         v.EvTimer(kVTProjectViewerAutoSaveTimer);
         uitest::PumpUntil([&] { return !v.IsAutoSaving(); }, 30000);
     }
-    // What the autosave left to the saves' worker (the autosave it replaced removed) is done.
+    // What the autosave left to the saves' file thread (the autosave it replaced removed) is done.
     VTProjectBackgroundSave::WaitForWrites();
 }
 

@@ -290,7 +290,7 @@ void MainDialog::_RemoveReopenedAutoSave()
 {
     if (reopenedAutoSave.empty())
         return;
-    // Removed on the saves' worker, after the autosaves queued before it.
+    // Removed on the saves' file thread.
     auto remove = [path = reopenedAutoSave] { unlink(path.c_str()); };
     if (!VTProjectBackgroundSave::AddFileWork(remove))
         remove();
