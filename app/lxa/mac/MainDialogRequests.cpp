@@ -125,16 +125,27 @@ std::vector<std::string> _CheckFiles(const std::vector<VTRequest>& requests)
     return refusals;
 }
 
-// A text file of a request read again before its start is carried out, on a worker.
-struct TextRead {
-    std::string path;
-    LStringLongTemplate<char> text {};
-    MainDialog::TextFileRefusal refusal = MainDialog::TextFileRefusal::kUnreadable;
+// The text files of a start's requests read again before it is carried out, on a worker, in
+// order, until one cannot be taken: its index and why.
+struct TextsRead {
+    std::vector<std::string> paths;
+    std::vector<std::string> texts {};
+    size_t refused = 0; // the index of the first refused, paths.size() when none was
+    MainDialog::TextFileRefusal refusal = MainDialog::TextFileRefusal::kNone;
 };
 
-LProcessResult Process(LProcessInterface&, TextRead& job)
+LProcessResult Process(LProcessInterface&, TextsRead& job)
 {
-    job.refusal = MainDialog::CheckOverlayText(job.path.c_str(), job.text);
+    job.refused = job.paths.size();
+    for (size_t i = 0; i < job.paths.size(); ++i) {
+        LStringLongTemplate<char> text;
+        job.refusal = MainDialog::CheckOverlayText(job.paths[i].c_str(), text);
+        if (job.refusal != MainDialog::TextFileRefusal::kNone) {
+            job.refused = i;
+            break;
+        }
+        job.texts.emplace_back(text.GetString());
+    }
     return LProcessResultSuccess;
 }
 
@@ -588,20 +599,26 @@ std::string MainDialog::_ReadForStart(Start& start, bool& stopped)
 {
     std::vector<std::string> paths;
     std::vector<size_t> indices;
+    // The texts are read again (a file may have changed since it was checked), on a worker.
+    TextsRead texts;
+    std::vector<size_t> textIndices;
     for (size_t i = 0; i < start.requests.size(); ++i) {
         const VTRequest& r = start.requests[i];
         if (r.kind == VTRequestKind::kAddText) {
-            // Read again (the file may have changed since it was checked), on a worker.
-            TextRead read { r.value };
-            if (LProcessRunWhileLoopTurns(read) != LProcessResultSuccess)
-                return TextFileRefusalText(TextFileRefusal::kUnreadable, r.value.c_str());
-            if (read.refusal != TextFileRefusal::kNone)
-                return TextFileRefusalText(read.refusal, r.value.c_str());
-            start.texts[i] = read.text.GetString();
+            texts.paths.push_back(r.value);
+            textIndices.push_back(i);
         } else if (r.kind == VTRequestKind::kAddImage) {
             paths.push_back(r.value);
             indices.push_back(i);
         }
+    }
+    if (!texts.paths.empty()) {
+        if (LProcessRunWhileLoopTurns(texts) != LProcessResultSuccess)
+            return TextFileRefusalText(TextFileRefusal::kUnreadable, texts.paths[0].c_str());
+        if (texts.refused < texts.paths.size())
+            return TextFileRefusalText(texts.refusal, texts.paths[texts.refused].c_str());
+        for (size_t k = 0; k < textIndices.size(); ++k)
+            start.texts[textIndices[k]] = std::move(texts.texts[k]);
     }
     if (paths.empty())
         return "";
