@@ -11,6 +11,7 @@
 #include "lfw/gen/LFormat.h"
 #include "lfw/gen/LString.h"
 #include "lfw/gen/LUserSettings.h"
+#include "lfw/ios/LProcessThread.h"
 #include "lfw/mac/LAlert.h"
 #include "lfw/mac/LMenu.h"
 #include "lfw/mac/LProgressDialog.h"
@@ -699,7 +700,10 @@ void VTLabelLayoutEditorDialog::CmLabelLayoutImport()
     VTLabelLayoutLoad job;
     job.layout = loaded.get();
     std::snprintf(job.path, sizeof job.path, "%s", path.c_str());
-    LProcessDialog<VTLabelLayoutLoad> progress("Importera etikettlayout", job);
+    // Read on a worker: the window answers however slowly the file's folder does.
+    LProcessThreadData<VTLabelLayoutLoad> worker(job);
+    LProcessDialog<LProcessThreadData<VTLabelLayoutLoad>> progress(
+        "Importera etikettlayout", worker);
     progress.Open(GetContentView());
     if (progress.result != LProcessResultSuccess)
         return;
@@ -752,7 +756,10 @@ void VTLabelLayoutEditorDialog::CmLabelLayoutExport()
     VTLabelLayoutSave job;
     job.layout = &fLayout;
     std::snprintf(job.path, sizeof job.path, "%s", path.c_str());
-    LProcessDialog<VTLabelLayoutSave> progress("Exportera etikettlayout", job);
+    // Written on a worker, as the import is read.
+    LProcessThreadData<VTLabelLayoutSave> worker(job);
+    LProcessDialog<LProcessThreadData<VTLabelLayoutSave>> progress(
+        "Exportera etikettlayout", worker);
     progress.Open(GetContentView());
 }
 

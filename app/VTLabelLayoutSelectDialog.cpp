@@ -5,6 +5,7 @@
 #include "app/VTStationerySelectDialog.h"
 #include "lfw/gen/LFile.h"
 #include "lfw/gen/LUserSettings.h"
+#include "lfw/ios/LProcessThread.h"
 #include "lfw/mac/LControlFlags.h"
 #include "lfw/mac/LProgressDialog.h"
 #include "lfw/mac/cocoa/LCocoaButtonImpl.h"
@@ -301,7 +302,9 @@ void VTLabelLayoutSelectDialog::CmTemplateCustom()
     VTLabelLayoutLoad job;
     job.layout = layout.get();
     std::snprintf(job.path, sizeof job.path, "%s", path.c_str());
-    LProcessDialog<VTLabelLayoutLoad> progress("Läsa in etikettlayout", job);
+    // Read on a worker: the window answers however slowly the file's folder does.
+    LProcessThreadData<VTLabelLayoutLoad> worker(job);
+    LProcessDialog<LProcessThreadData<VTLabelLayoutLoad>> progress("Läsa in etikettlayout", worker);
     progress.Open(GetContentView());
     // A failed or stopped load was reported by the progress window; the dialog stays open.
     if (progress.result != LProcessResultSuccess)

@@ -89,6 +89,15 @@ unsigned long long ChangesOf(const VTProject& project)
     return changes + project.templates.GetCount();
 }
 
+// The file work of the saves (a name looked up, an autosave removed): a few calls each, done at
+// once at the window's priority, one after the other, while a long write goes on beside it.
+platform::system::WorkerQueue& FileWorker()
+{
+    static auto* queue = new platform::system::WorkerQueue(
+        "Sparfiler", 1, platform::system::WorkerQueue::Priority::kAsStarter);
+    return *queue;
+}
+
 // The writes queued or under way, of every save.
 std::atomic<int> writesUnderWay { 0 };
 
@@ -283,6 +292,19 @@ void VTProjectBackgroundSave::Drop(std::unique_ptr<VTProjectBackgroundSave> save
 {
     if (save)
         save->fState->dropped = true;
+}
+
+bool VTProjectBackgroundSave::AddFileWork(std::function<void()> work)
+{
+    // Counted with the writes: the end waits for it too.
+    writesUnderWay.fetch_add(1);
+    if (FileWorker().Add([work = std::move(work)] {
+            work();
+            WriteEnded();
+        }))
+        return true;
+    WriteEnded();
+    return false;
 }
 
 void VTProjectBackgroundSave::WaitForWrites()

@@ -35,9 +35,16 @@ public:
     // the window goes on (the project saved or closed): the worker runs below the window's
     // thread, and a loaded machine would hold the window for as long as the worker waits there.
     static void Drop(std::unique_ptr<VTProjectBackgroundSave> save);
-    // Waits until no save's write is under way (the dropped ones' too): before the file is written
-    // from the window's thread, and at the end, so that no temporary file stays behind.
+    // Waits until no save's write is under way (the dropped ones' too), nor file work queued
+    // before: before the file is written from the window's thread, and at the end, so that no
+    // temporary file stays behind and no autosave that was to go.
     static void WaitForWrites();
+    // Queues work on the files of the saves (a name looked up, an autosave removed) on a thread of
+    // its own, at the window's priority, one after the other: a slow folder does not hold the
+    // window. A file removed there while a dropped save still writes it is removed by that save
+    // once it is in place (Drop). False when the work could not be queued (no thread could be
+    // made): the work is dropped.
+    static bool AddFileWork(std::function<void()> work);
     VTProjectBackgroundSave(const VTProjectBackgroundSave&) = delete;
     VTProjectBackgroundSave& operator=(const VTProjectBackgroundSave&) = delete;
 

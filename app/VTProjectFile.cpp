@@ -1049,6 +1049,12 @@ LProcessResult Process(LProcessInterface& process, VTProjectWriteSnapshot& job)
         return Fail(saving, "Det gick inte att flytta filen.");
     if (digest)
         *job.digest = digest->Get();
+    // The digest belongs to the file that stands there when it has the size written.
+    struct stat st { };
+    const bool file = ::stat(job.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    job.identity = file ? IdentityOf(st) : "";
+    if (file && digest && uint64_t(st.st_size) == done)
+        job.identity += kDigestMark + *job.digest;
     process.SetProgress(1.0);
     return LProcessResultSuccess;
 }
@@ -1109,7 +1115,6 @@ LProcessResult Process(LProcessInterface& process, VTProjectSave& job)
     }
     // 3. The bytes onto the disk, on a worker, with their digest when the file becomes the
     // project's own.
-    const uint64_t bytes = snapshot->GetSize();
     std::string digest;
     VTProjectWriteSnapshot write { job.path, std::move(snapshot) };
     if (!job.leaveProjectUnchanged)
@@ -1124,12 +1129,7 @@ LProcessResult Process(LProcessInterface& process, VTProjectSave& job)
     }
     if (!job.leaveProjectUnchanged) {
         job.project->SetPath(job.path);
-        // The digest belongs to the file that stands there when it has the size written.
-        struct stat st { };
-        const bool file = ::stat(job.path, &st) == 0 && S_ISREG(st.st_mode);
-        job.project->fileIdentity = file ? IdentityOf(st) : "";
-        if (file && !digest.empty() && uint64_t(st.st_size) == bytes)
-            job.project->fileIdentity += kDigestMark + digest;
+        job.project->fileIdentity = write.identity;
         job.project->SetSaveState(VTProjectSaveStateSaved);
     }
     return LProcessResultSuccess;

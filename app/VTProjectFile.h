@@ -107,6 +107,9 @@ struct VTProjectWriteSnapshot {
     VTProjectSnapshot snapshot;
     // When given: the digest of the bytes written, as a file identity ends in (VTProject.h).
     std::string* digest = nullptr;
+    // Written: the file's identity (VTProjectFileIdentity), taken where the file was written,
+    // ending in the digest when one was asked and the file has the size written.
+    std::string identity {};
 };
 LProcessResult Process(LProcessInterface& process, VTProjectWriteSnapshot& job);
 // Writes the project straight into a temporary file beside the target, where the job runs, with

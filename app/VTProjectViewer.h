@@ -42,6 +42,9 @@ inline constexpr const char* kVTAutoSaveFileName = "FileName";
 
 // The job that loads an image file and adds it as an image overlay, all on the thread that runs
 // it (the window adds files through VTPictureFilesAdd, which reads them on workers).
+// What an autosave's name is chosen from (VTProjectViewerAutoSave.cpp).
+struct VTAutoSaveNaming;
+
 struct VTProcessProjectViewerAddOverlayImage {
     VTProjectViewer* viewer = nullptr;
     char path[kLLongPathSize] = "";
@@ -136,13 +139,14 @@ public:
     // autosaves take that file's place (they may write over it; under another name it goes once
     // theirs is in place). Every other autosave an earlier run left stays where it is.
     void AutoSaveReopened(const std::string& path);
-    // Starts writing the autosave off the window's thread; the setting names the file once it is
-    // in place (the autosave the project was reopened from goes). Nothing while one is under
-    // way.
+    // Starts writing the autosave off the window's thread (its name looked for in the folder
+    // there first); the setting names the file once it is in place (the autosave the project was
+    // reopened from goes). Nothing while one is under way.
     void AutoSave();
     // The autosave the setting names ("" when none).
     static std::string NamedAutoSave();
-    bool IsAutoSaving() const { return autoSaving != nullptr; }
+    // An autosave, or the search for its name, is under way.
+    bool IsAutoSaving() const { return autoSaving != nullptr || autoSaveNaming != nullptr; }
 
     void EvLabelLayoutTemplatePaginatorClicked() override;
     // Canvas events.
@@ -240,7 +244,13 @@ private:
     void WarnTextHeight();
     void ClearBackgroundImagePath();
     void BackgroundImageChosen(VTBackgroundFill& fill);
+    // The name of the project's autosave, looked for in the folder here (at the end) or on the
+    // saves' file thread (the autosave begins once it has come back).
+    VTAutoSaveNaming AutoSaveNamingNow() const;
     void MakeAutoSavePath();
+    void NameAutoSaveAside();
+    // Set while a name is looked for aside; reset when it is no longer wanted.
+    std::shared_ptr<VTAutoSaveNaming> autoSaveNaming;
     // The autosave at path is in place: the setting names it.
     void AutoSaveWritten(const std::string& path);
     // The panels' side of the edits.

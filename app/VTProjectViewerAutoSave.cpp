@@ -14,10 +14,13 @@
 #include "lfw/gen/LFormat.h"
 #include "lfw/gen/LUserSettings.h"
 #include "platform/ui/LModalLoop.h"
+#include "platform/ui/LRunLoop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -101,29 +104,41 @@ void VTProjectViewer::EvTimer(int id)
     TimerSet(kVTProjectViewerAutoSaveTimer, VTProjectViewerAutoSaveTickMs());
 }
 
-void VTProjectViewer::MakeAutoSavePath()
+// What the name of a project's autosave is chosen from: taken where the project lives (the
+// window's thread), the folder then looked at where the files are written.
+struct VTAutoSaveNaming {
+    bool untitled = false; // a new project, never saved
+    std::string projectPath;
+    std::string reopened; // the earlier run's autosave the project was reopened from
+    std::set<std::string> written; // this run's autosaves
+    int counter = 0; // the last number an untitled project's autosave took
+};
+
+namespace {
+
+// The path of the project's next autosave ("" for none); the counter moves on for an untitled
+// project. Looks at the folder: off the window's thread but at the end.
+std::string AutoSavePathFor(VTAutoSaveNaming& naming)
 {
-    autoSavePath.clear();
     const std::string folder = VTAutoSaveFolder();
     if (folder.empty())
-        return;
+        return "";
     // A name is free unless an earlier run's autosave still waits there to be offered: its work
     // was never saved, and only the one this project was reopened from holds nothing this
     // project's autosave does not.
     const auto isFree = [&](const std::string& path) {
-        return !FileExists(path.c_str()) || WrittenThisRun().count(path)
-            || path == reopenedAutoSave;
+        return !FileExists(path.c_str()) || naming.written.count(path) || path == naming.reopened;
     };
     std::string path;
-    if (project->GetSaveState() == VTProjectSaveStateNew) {
+    if (naming.untitled) {
         for (int tries = 0; tries < 10000; ++tries) {
-            path = folder + "Untitled_" + std::to_string(++autoSaveCounter) + kVTAutoSaveSuffix;
+            path = folder + "Untitled_" + std::to_string(++naming.counter) + kVTAutoSaveSuffix;
             if (isFree(path))
                 break;
         }
     } else {
         char file[kLPathSize] = "";
-        LFile::_GetFileFromPath(file, project->GetPath());
+        LFile::_GetFileFromPath(file, naming.projectPath.c_str());
         if (char* dot = std::strrchr(file, '.'))
             *dot = '\0';
         const std::string name = NameThatFits(file);
@@ -132,8 +147,57 @@ void VTProjectViewer::MakeAutoSavePath()
             path = folder + name + "_" + std::to_string(k) + kVTAutoSaveSuffix;
     }
     // A path the system cannot open is not cut into one that names another file: no autosave.
-    if (path.size() < kLLongPathSize)
-        autoSavePath = path;
+    return path.size() < kLLongPathSize ? path : "";
+}
+
+} // namespace
+
+VTAutoSaveNaming VTProjectViewer::AutoSaveNamingNow() const
+{
+    VTAutoSaveNaming naming;
+    naming.untitled = project->GetSaveState() == VTProjectSaveStateNew;
+    naming.projectPath = project->GetPath();
+    naming.reopened = reopenedAutoSave;
+    naming.written = WrittenThisRun();
+    naming.counter = autoSaveCounter;
+    return naming;
+}
+
+void VTProjectViewer::MakeAutoSavePath()
+{
+    VTAutoSaveNaming naming = AutoSaveNamingNow();
+    autoSavePath = AutoSavePathFor(naming);
+    autoSaveCounter = naming.counter;
+}
+
+void VTProjectViewer::NameAutoSaveAside()
+{
+    if (autoSaveNaming)
+        return;
+    // The folder is looked at on the saves' file thread; the name comes back here, unless the
+    // project changed or the viewer went meanwhile (the token is gone then).
+    autoSaveNaming = std::make_shared<VTAutoSaveNaming>(AutoSaveNamingNow());
+    std::weak_ptr<VTAutoSaveNaming> token = autoSaveNaming;
+    const bool queued = VTProjectBackgroundSave::AddFileWork([this, token] {
+        std::shared_ptr<VTAutoSaveNaming> naming = token.lock();
+        if (!naming)
+            return;
+        const std::string path = AutoSavePathFor(*naming);
+        const int counter = naming->counter;
+        // Let go of here, so that the token has gone when the window's thread let go of it.
+        naming.reset();
+        LRunLoop::Post([this, token, path, counter] {
+            if (token.expired())
+                return;
+            autoSaveNaming.reset();
+            autoSaveCounter = std::max(autoSaveCounter, counter);
+            autoSavePath = path;
+            if (!autoSavePath.empty())
+                AutoSave();
+        });
+    });
+    if (!queued)
+        autoSaveNaming.reset();
 }
 
 void VTProjectViewer::AutoSave()
@@ -146,10 +210,12 @@ void VTProjectViewer::AutoSave()
         CommitPendingEdits();
     if (project->GetSaveState() == VTProjectSaveStateSaved)
         return;
-    if (autoSavePath.empty())
-        MakeAutoSavePath();
-    if (autoSavePath.empty())
+    // Its name is looked for in the folder first, off the window's thread: the autosave begins
+    // once it is found.
+    if (autoSavePath.empty()) {
+        NameAutoSaveAside();
         return;
+    }
     const std::string path = autoSavePath;
     // What changes from here on is not in this autosave.
     changedSinceAutoSave = false;
@@ -193,11 +259,17 @@ void VTProjectViewer::AutoSaveWritten(const std::string& path)
     LUserSettingSetString(kVTAutoSaveSection, kVTAutoSaveFileName, path.c_str());
     // The autosave this project was reopened from, under another name: this one holds its work
     // now. Never the project's own file, though (saved over that autosave). Any other autosave
-    // of an earlier run stays for the next start, whatever the setting named.
+    // of an earlier run stays for the next start, whatever the setting named. Removed on the
+    // saves' file thread, but at the end.
     const std::string reopened = std::exchange(reopenedAutoSave, std::string());
-    if (!reopened.empty() && reopened != path && !WrittenThisRun().count(reopened)
-        && !(project && VTAutoSaveSameFile(reopened, project->GetPath())))
-        unlink(reopened.c_str());
+    if (!reopened.empty() && reopened != path && !WrittenThisRun().count(reopened)) {
+        auto remove = [reopened, own = std::string(project ? project->GetPath() : "")] {
+            if (own.empty() || !VTAutoSaveSameFile(reopened, own))
+                unlink(reopened.c_str());
+        };
+        if (keepAutoSave || !VTProjectBackgroundSave::AddFileWork(remove))
+            remove();
+    }
 }
 
 std::string VTProjectViewer::NamedAutoSave()
@@ -218,6 +290,7 @@ void VTProjectViewer::KeepAutoSave(bool commitTyped)
     // An autosave still being written may lack the latest edits, and its answer would come no
     // more: it is abandoned (a write is waited for) and the work written here.
     bool write = changedSinceAutoSave;
+    autoSaveNaming.reset();
     if (autoSaving) {
         autoSaving.reset();
         write = true;
@@ -255,13 +328,12 @@ void VTProjectViewer::KeepAutoSave(bool commitTyped)
 
 void VTProjectViewer::DeleteAutoSave()
 {
+    // A name still being looked for is not wanted any more.
+    autoSaveNaming.reset();
     // An autosave under way stops first, then its file goes too. Its write is not waited for
     // (the worker removes what it puts in place after this), unless the file stays: for the next
     // start, or as the project's own file.
-    const bool ownFile = !autoSavePath.empty()
-        && !(project
-            && (autoSavePath == project->GetPath()
-                || VTAutoSaveSameFile(autoSavePath, project->GetPath())));
+    const bool ownFile = !autoSavePath.empty() && !(project && autoSavePath == project->GetPath());
     if (keepAutoSave || !ownFile)
         autoSaving.reset();
     else
@@ -275,9 +347,14 @@ void VTProjectViewer::DeleteAutoSave()
     // takes it away); to this viewer it is now another's.
     reopenedAutoSave.clear();
     if (!autoSavePath.empty()) {
-        if (FileExists(autoSavePath.c_str())
-            && !(project && VTAutoSaveSameFile(autoSavePath, project->GetPath())))
-            unlink(autoSavePath.c_str());
+        // Removed on the saves' file thread (a dropped save still writing it removes it too);
+        // never the project's own file (a link or another name of it).
+        auto remove = [path = autoSavePath, own = std::string(project ? project->GetPath() : "")] {
+            if (FileExists(path.c_str()) && !(!own.empty() && VTAutoSaveSameFile(path, own)))
+                unlink(path.c_str());
+        };
+        if (!VTProjectBackgroundSave::AddFileWork(remove))
+            remove();
         WrittenThisRun().erase(autoSavePath);
         autoSavePath.clear();
     }

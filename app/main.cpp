@@ -2,6 +2,7 @@
 // window.
 #include "app/VTRequests.h"
 #include "app/lxa/mac/MainDialog.h"
+#include "lfw/gen/LUserSettings.h"
 #include "lfw/ios/LThread.h"
 #include "lfw/mac/cocoa/LAppDelegate.h"
 #include "lfw/unix/LStartup.h"
@@ -19,7 +20,7 @@ int main(int argc, char** argv)
     platform::system::SetUpAllocatorForLargeBlocks();
     LStartupDone();
     LThreadSetMainThread();
-    LDebugCrashReportInstall();
+    LDebugCrashReportInstall(LStartupLogsFolder());
     LUnixAppInitCommon(argc, argv);
     int exitCode = 0;
     if (LUnixAppRunHelperMode(gargc, gargv, exitCode))
@@ -31,6 +32,9 @@ int main(int argc, char** argv)
     if (gargc == 2 && std::strcmp(gargv[1], "-elevated") == 0)
         gargc = 1;
     bInstallerShouldRun = gargc > 1 && std::strcmp(gargv[1], "-installer") == 0;
+    // The settings are read once, at the start, and written on a thread of their own: a home
+    // folder on a slow share holds the window at no change of them.
+    LUserSettingsWriteInBackground();
     // A later start hands its arguments to the running program and ends with its answer, before
     // anything of the toolkit (the display, the accessibility bus) is set up.
     if (LMainWindowForwardStart(gargc, gargv, VTRequestKeyTakesFile, exitCode))

@@ -559,7 +559,8 @@ void LFile::FolderIterator::Close()
 bool LFile::FolderIterator::Open(const char* folder, const char* pattern)
 {
     Close();
-    if (!folder || !pattern || !TestFolderExists(folder))
+    // What is no folder does not open (one look at the disk, not two).
+    if (!folder || !pattern)
         return false;
     size_t folderLength = std::strlen(folder);
     size_t patternLength = std::strlen(pattern);

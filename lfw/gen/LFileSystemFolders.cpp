@@ -117,6 +117,14 @@ bool LFile::GetUserDataFolderApp(char* out, const char* name)
 
 bool LFile::GetUserDataFolderAppSubFolder(const char* sub, char* out)
 {
+    // A subfolder that is there tells that the program's folder is too: one look at the disk
+    // (which may be a slow share) where there would be two.
+    if (sub) {
+        const std::string data = UserSpecialFolderPath(LUserSpecialFolder::Data, ".local/share");
+        const std::string path = data.empty() ? "" : Join(Join(data, "vorantel"), sub);
+        if (!path.empty() && path.size() < kLPathSize && TestFolderExists(path.c_str()))
+            return Deliver(out, kLPathSize, path);
+    }
     char app[kLPathSize];
     if (!GetUserDataFolderApp(app) || !sub) {
         out[0] = '\0';

@@ -148,7 +148,12 @@ void LRecentFileList::EvRecentFileOpen(int n)
         return;
     }
     // The open has told the user that the file is gone: it is not offered again.
-    struct stat st = {};
-    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    if (RecentFileGone(path.c_str()))
         RecentFileListRemove(path.c_str());
+}
+
+bool LRecentFileList::RecentFileGone(const char* path) const
+{
+    struct stat st = {};
+    return path && ::stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }

@@ -76,6 +76,9 @@ protected:
         (void)path;
         return true;
     }
+    // Whether a file that could not be opened is gone (no file at the path, or no folder
+    // above it): it then leaves the list. The window that opened it may know without the disk.
+    virtual bool RecentFileGone(const char* path) const;
     // Installs the menu as the submenu of main-menu command 9049; the window layer overrides it.
     virtual void RecentFileListInstallMenu(int command, const LRecentFileMenu& menu)
     {

@@ -66,6 +66,16 @@ std::atomic<int> gMeasurementDefault { -1 };
 
 } // namespace
 
+void LUserSettingsWriteInBackground()
+{
+    platform::prefs::WriteInBackground();
+}
+
+void LUserSettingsWaitForWrites()
+{
+    platform::prefs::WaitForWrites();
+}
+
 const char* LSettingGetApplicationDomain()
 {
     static thread_local std::string copy;

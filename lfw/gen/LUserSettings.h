@@ -1,6 +1,7 @@
 // User settings: string values in the user's preferences store, under keys made of a section and
-// a key ("Settings/UnitsMeasurement"). Every write reaches the store at once; typed getters parse
-// the text. Sections may be paths ("a/b/" and key "c" give "a/b/c"), which gives a tree of keys.
+// a key ("Settings/UnitsMeasurement"). Every write reaches the store at once (in the program, on
+// the settings' own thread: LUserSettingsWriteInBackground); typed getters parse the text. Sections
+// may be paths ("a/b/" and key "c" give "a/b/c"), which gives a tree of keys.
 //
 // The functions whose names begin with an underscore take the user (kLSettingsCurrentUser is the
 // only one here); those beginning with LUserSetting use the current user.
@@ -15,6 +16,14 @@ inline constexpr size_t kLSettingKeySize = 520;
 
 using LSettingsUserRef = const char*;
 inline constexpr LSettingsUserRef kLSettingsCurrentUser = nullptr;
+
+// The program's way with its settings, from its start: each store is read once and answered from
+// memory after that, and every change is written on a thread of its own, the changes made while
+// it writes going into one write (platform::prefs::WriteInBackground). Tools and tests that do
+// not call it read the file again when it changed and write it at every change.
+void LUserSettingsWriteInBackground();
+// Waits until every change made so far has been written (or its write failed): at the end.
+void LUserSettingsWaitForWrites();
 
 // The preferences domain of the application ("se.zor.vorantel"); settable for tests and tools.
 const char* LSettingGetApplicationDomain();

@@ -52,8 +52,7 @@ public:
         _LInstall(SIGINT, LIntTermSignalHandler);
         _LInstall(SIGTERM, LIntTermSignalHandler);
 
-        char logs[kLPathSize];
-        LFile::GetUserDataFolderAppSubFolder("Logs", logs);
+        LFile::GetUserDataFolderAppSubFolder("Logs", fLogs);
 
         // LPaperSizeArray is constant data: filled when the program is loaded.
 
@@ -67,6 +66,7 @@ public:
         fDone = true;
     }
     bool fDone = false;
+    char fLogs[kLPathSize] = "";
 };
 
 LStartupBlock gStartupBlock;
@@ -76,4 +76,9 @@ LStartupBlock gStartupBlock;
 bool LStartupDone()
 {
     return gStartupBlock.fDone;
+}
+
+const char* LStartupLogsFolder()
+{
+    return gStartupBlock.fLogs;
 }

@@ -23,3 +23,6 @@
 
 // True once the block has run (always, in a program that calls it).
 bool LStartupDone();
+// The folder "Logs" as the block found or made it ("" when it could not be had): the crash
+// reports take it from here rather than look at the disk again.
+const char* LStartupLogsFolder();

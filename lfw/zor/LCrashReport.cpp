@@ -230,9 +230,12 @@ bool LDebugGetCrashLogFolder(char* out)
     return LFile::GetUserDataFolderAppSubFolder("Logs", out);
 }
 
-void LDebugCrashReportInstall()
+void LDebugCrashReportInstall(const char* logsFolder)
 {
-    LDebugGetCrashLogFolder(gLogFolder);
+    if (logsFolder && logsFolder[0])
+        utf8strlcpy(gLogFolder, logsFolder, sizeof gLogFolder);
+    else
+        LDebugGetCrashLogFolder(gLogFolder);
     utf8strlcpy(gExePath, platform::system::ExecutablePath().c_str(), sizeof gExePath);
     utf8strlcpy(gIdentifier, LSettingGetApplicationDomain(), sizeof gIdentifier);
     LDebugSignalSetReportHook(_LCrashHook);
@@ -306,8 +309,11 @@ bool LDebugWriteCrashRecord(int signal)
 bool LMacGetLatestCrashReport(char* out)
 {
     out[0] = 0;
+    // The folder the start found (LDebugCrashReportInstall) is not looked for again.
     char folder[kLPathSize];
-    if (!LDebugGetCrashLogFolder(folder))
+    if (gLogFolder[0])
+        utf8strlcpy(folder, gLogFolder, sizeof folder);
+    else if (!LDebugGetCrashLogFolder(folder))
         return false;
     if (!gExePath[0])
         utf8strlcpy(gExePath, platform::system::ExecutablePath().c_str(), sizeof gExePath);

@@ -19,8 +19,10 @@
 inline constexpr size_t kLDebugDataSize = 2085;
 
 // Installs the crash-record hook of the signal handler and the hang detector's question. Call
-// once at start-up, on the main thread, after the user data folder is known.
-void LDebugCrashReportInstall();
+// once at start-up, on the main thread, after the user data folder is known. logsFolder: the
+// crash records' folder as the start-up block found it (LStartupLogsFolder), so that it is not
+// looked for on the disk again; null or "" to look for it.
+void LDebugCrashReportInstall(const char* logsFolder = nullptr);
 // The folder crash records go to (260 bytes).
 bool LDebugGetCrashLogFolder(char* out);
 // Writes a crash record for signal now (the hook's body; safe in a signal handler once

@@ -888,13 +888,16 @@ void LMainWindowInstallApplicationHooks(LCocoaWindow* (*createMainWindow)())
         if (auto* main = dynamic_cast<LMainWindow*>(&window))
             main->EvAppleEvent(event);
     };
+    // The work is on the disk once the settings that name it for the next start are too.
     hooks.keepWork = [](LCocoaWindow& window) {
         if (auto* main = dynamic_cast<LMainWindow*>(&window))
             main->EvKeepWork(false);
+        LUserSettingsWaitForWrites();
     };
     hooks.keepWorkElsewhere = [](LCocoaWindow& window) {
         if (auto* main = dynamic_cast<LMainWindow*>(&window))
             main->EvKeepWorkElsewhere();
+        LUserSettingsWaitForWrites();
     };
     hooks.endingNow = [] {
         // The program did not fail: the next start asks nothing about this run's end. Only the
@@ -908,6 +911,7 @@ void LMainWindowInstallApplicationHooks(LCocoaWindow* (*createMainWindow)())
     hooks.displayLost = [](LCocoaWindow& window) {
         if (auto* main = dynamic_cast<LMainWindow*>(&window))
             main->EvKeepWork(true);
+        LUserSettingsWaitForWrites();
         // The session ended under the program, which did not fail: the next start asks nothing
         // about this run's end.
         LDebugHangDetectorDestroy();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,10 +12,14 @@
 #include <glib.h>
 #include <map>
 #include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::prefs {
 
@@ -189,6 +194,31 @@ struct Snapshot {
     bool loaded = false;
 };
 
+// One change of a store: the value of a key (by its name in the file) set, or the key removed.
+struct Change {
+    std::string name;
+    std::string value;
+    bool remove = false;
+};
+
+// Makes the changes; true when the file's content changed.
+bool Apply(GKeyFile* file, const std::vector<Change>& changes)
+{
+    bool changed = false;
+    for (const Change& change : changes) {
+        if (change.remove) {
+            changed = g_key_file_remove_key(file, kGroup, change.name.c_str(), nullptr) || changed;
+            continue;
+        }
+        std::string old;
+        if (!ReadString(file, change.name.c_str(), old) || old != change.value) {
+            g_key_file_set_string(file, kGroup, change.name.c_str(), change.value.c_str());
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 std::mutex gMutex;
 std::map<std::string, Snapshot>& Snapshots()
 {
@@ -196,35 +226,69 @@ std::map<std::string, Snapshot>& Snapshots()
     return *snapshots;
 }
 
+// The writes made in the background (WriteInBackground), by the store's path. Guarded by gMutex;
+// lives until exit, as the writing thread does.
+struct BackgroundWrites {
+    bool on = false;
+    std::condition_variable changed; // changes wait to be written
+    std::condition_variable written; // a round of writes ended
+    std::map<std::string, std::vector<Change>> waiting;
+    std::map<std::string, std::vector<Change>> writing; // taken by the thread, not in the file yet
+    std::map<std::string, std::vector<Change>> failed; // tried again with the next change
+    unsigned long long made = 0; // changes made so far
+    unsigned long long done = 0; // of those, how many the thread is through with
+};
+
+BackgroundWrites& Background()
+{
+    static auto* writes = new BackgroundWrites;
+    return *writes;
+}
+
+// Reads the file as it is now into the snapshot (which holds nothing); withSignature, what the
+// file was before it is read too, so that a later change of it is seen (a call more on it).
+void ReadStore(const std::string& path, Snapshot& snap, bool withSignature)
+{
+    snap.file = g_key_file_new();
+    snap.broken = false;
+    snap.loaded = true;
+    snap.signature = withSignature ? SignatureOf(path) : Signature();
+    if (withSignature && !snap.signature.exists)
+        return;
+    // A file that cannot be read (no regular file, no permission) reads as empty.
+    std::string bytes;
+    const bool read = platform::system::ReadWholeFile(path.c_str(), bytes);
+    const bool missing = !read && errno == ENOENT;
+    if (!read
+        || !g_key_file_load_from_data(
+            snap.file, bytes.data(), bytes.size(), G_KEY_FILE_KEEP_COMMENTS, nullptr)) {
+        g_key_file_free(snap.file);
+        snap.file = missing ? g_key_file_new() : GoodLines(bytes);
+        snap.broken = !missing;
+        if (missing)
+            snap.signature = Signature();
+    }
+}
+
 // Reads the file into the snapshot when it changed since the last read (or always with force).
-// Called with gMutex held.
+// Writing in the background, a snapshot once read is the store: the file is not looked at again,
+// and the changes not written yet are made on what is read. Called with gMutex held.
 Snapshot& Load(const std::string& path, bool force)
 {
     Snapshot& snap = Snapshots()[path];
+    BackgroundWrites& background = Background();
+    if (background.on && snap.loaded)
+        return snap;
     Signature now = SignatureOf(path);
     if (snap.loaded && !force && snap.signature == now)
         return snap;
     if (snap.file)
         g_key_file_free(snap.file);
-    snap.file = g_key_file_new();
-    snap.broken = false;
-    snap.loaded = true;
-    snap.signature = now;
-    if (now.exists) {
-        // A file that cannot be read (no regular file, no permission) reads as empty.
-        std::string bytes;
-        const bool read = platform::system::ReadWholeFile(path.c_str(), bytes);
-        const bool missing = !read && errno == ENOENT;
-        if (!read
-            || !g_key_file_load_from_data(
-                snap.file, bytes.data(), bytes.size(), G_KEY_FILE_KEEP_COMMENTS, nullptr)) {
-            g_key_file_free(snap.file);
-            snap.file = missing ? g_key_file_new() : GoodLines(bytes);
-            snap.broken = !missing;
-            if (missing)
-                snap.signature = Signature();
-        }
-    }
+    ReadStore(path, snap, !background.on);
+    if (background.on)
+        for (auto* changes : { &background.failed, &background.writing, &background.waiting })
+            if (auto it = changes->find(path); it != changes->end())
+                Apply(snap.file, it->second);
     return snap;
 }
 
@@ -361,10 +425,85 @@ bool Save(const std::string& path, Snapshot& snap)
     return ok;
 }
 
-// Runs change on a fresh read of the store under the write lock and saves it when it asks to.
-template <class Change> bool Modify(const std::string& domain, Change change)
+// Makes the changes on a fresh read of the store under the write lock and writes it when they
+// changed it: fresh, what the file holds afterwards (the caller's to free). Called without gMutex.
+bool WriteChanges(const std::string& path, const std::vector<Change>& changes, Snapshot& fresh)
+{
+    gchar* folder = g_path_get_dirname(path.c_str());
+    g_mkdir_with_parents(folder, 0700);
+    g_free(folder);
+
+    WriteLock lock(path);
+    ReadStore(path, fresh, false);
+    // The file as it was is kept before its good lines are written over it.
+    if (fresh.broken && !KeepBrokenCopy(path))
+        return false;
+    return !Apply(fresh.file, changes) || Save(path, fresh);
+}
+
+// The thread that writes the stores in the background: the changes made while it writes go
+// together into its next write of their store.
+void WriteInTurn()
+{
+    pthread_setname_np(pthread_self(), "Inställningar");
+    BackgroundWrites& background = Background();
+    std::unique_lock<std::mutex> guard(gMutex);
+    for (;;) {
+        background.changed.wait(guard, [&] { return !background.waiting.empty(); });
+        const unsigned long long made = background.made;
+        background.writing = std::move(background.waiting);
+        background.waiting.clear();
+        for (auto& [path, changes] : background.writing) {
+            if (auto failed = background.failed.find(path); failed != background.failed.end()) {
+                changes.insert(changes.begin(), failed->second.begin(), failed->second.end());
+                background.failed.erase(failed);
+            }
+            Snapshot fresh;
+            guard.unlock();
+            const bool written = WriteChanges(path, changes, fresh);
+            guard.lock();
+            if (!written) {
+                // Kept in memory, and written with the store's next change.
+                g_key_file_free(fresh.file);
+                background.failed[path] = std::move(changes);
+                continue;
+            }
+            // The store is what the file holds now (other processes' changes too), with the
+            // changes made meanwhile on it.
+            Snapshot& snap = Snapshots()[path];
+            if (snap.file)
+                g_key_file_free(snap.file);
+            snap = fresh;
+            snap.broken = false;
+            if (auto it = background.waiting.find(path); it != background.waiting.end())
+                Apply(snap.file, it->second);
+        }
+        background.writing.clear();
+        background.done = made;
+        background.written.notify_all();
+    }
+}
+
+// Makes the changes on the store: written at once, or (writing in the background) in memory at
+// once and on the disk by the writing thread.
+bool Modify(const std::string& domain, const std::vector<Change>& changes)
 {
     const std::string path = StorePath(domain);
+    {
+        std::lock_guard<std::mutex> guard(gMutex);
+        BackgroundWrites& background = Background();
+        if (background.on) {
+            Snapshot& snap = Snapshots()[path];
+            // Nothing to write: the store has these values already.
+            if (snap.loaded && !Apply(snap.file, changes))
+                return true;
+            std::vector<Change>& waiting = background.waiting[path];
+            waiting.insert(waiting.end(), changes.begin(), changes.end());
+            ++background.made;
+            background.changed.notify_all();
+            return true;
+        }
+    }
     gchar* folder = g_path_get_dirname(path.c_str());
     g_mkdir_with_parents(folder, 0700);
     g_free(folder);
@@ -375,15 +514,13 @@ template <class Change> bool Modify(const std::string& domain, Change change)
     // The file as it was is kept before its good lines are written over it.
     if (snap.broken && !KeepBrokenCopy(path))
         return false;
-    bool save = false;
-    bool result = change(snap.file, save);
-    if (!save)
-        return result;
+    if (!Apply(snap.file, changes))
+        return true;
     if (!Save(path, snap)) {
         snap.loaded = false; // what is in memory was not written: read the file again next time
         return false;
     }
-    return result;
+    return true;
 }
 
 } // namespace
@@ -415,46 +552,27 @@ bool SetValue(const std::string& domain, const std::string& key, const std::stri
 {
     if (key.empty())
         return false;
-    const std::string name = EncodeKey(key);
-    return Modify(domain, [&](GKeyFile* file, bool& save) {
-        std::string old;
-        if (!ReadString(file, name.c_str(), old) || old != value) {
-            g_key_file_set_string(file, kGroup, name.c_str(), value.c_str());
-            save = true;
-        }
-        return true;
-    });
+    return Modify(domain, { Change { EncodeKey(key), value } });
 }
 
 bool SetValues(
     const std::string& domain, const std::vector<std::pair<std::string, std::string>>& values)
 {
-    for (const auto& entry : values)
-        if (entry.first.empty())
+    std::vector<Change> changes;
+    for (const auto& [key, value] : values) {
+        if (key.empty())
             return false;
-    return Modify(domain, [&](GKeyFile* file, bool& save) {
-        for (const auto& [key, value] : values) {
-            const std::string name = EncodeKey(key);
-            std::string old;
-            if (!ReadString(file, name.c_str(), old) || old != value) {
-                g_key_file_set_string(file, kGroup, name.c_str(), value.c_str());
-                save = true;
-            }
-        }
-        return true;
-    });
+        changes.push_back(Change { EncodeKey(key), value });
+    }
+    return Modify(domain, changes);
 }
 
 bool RemoveKeys(const std::string& domain, const std::vector<std::string>& keys)
 {
-    return Modify(domain, [&](GKeyFile* file, bool& save) {
-        for (const std::string& key : keys) {
-            const std::string name = EncodeKey(key);
-            if (g_key_file_remove_key(file, kGroup, name.c_str(), nullptr))
-                save = true;
-        }
-        return true;
-    });
+    std::vector<Change> changes;
+    for (const std::string& key : keys)
+        changes.push_back(Change { EncodeKey(key), "", true });
+    return Modify(domain, changes);
 }
 
 std::vector<std::string> GetKeys(const std::string& domain)
@@ -482,6 +600,28 @@ std::vector<std::string> GetKeys(const std::string& domain)
 void SetFileWriter(FileWriter writer)
 {
     gFileWriter.store(writer);
+}
+
+void WriteInBackground()
+{
+    std::lock_guard<std::mutex> guard(gMutex);
+    BackgroundWrites& background = Background();
+    if (background.on)
+        return;
+    try {
+        std::thread(WriteInTurn).detach();
+    } catch (const std::system_error&) {
+        return; // no thread: every change is written where it is made, as before
+    }
+    background.on = true;
+}
+
+void WaitForWrites()
+{
+    std::unique_lock<std::mutex> guard(gMutex);
+    BackgroundWrites& background = Background();
+    const unsigned long long made = background.made;
+    background.written.wait(guard, [&] { return background.done >= made; });
 }
 
 } // namespace platform::prefs

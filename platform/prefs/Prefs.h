@@ -9,6 +9,11 @@
 //   beside it, flushed to disk and renamed over it. A crash mid-write leaves the old file whole.
 // - Every read looks at the file again when it has changed, so a second process sees a write at
 //   once.
+// - Or, once WriteInBackground was called (the program does at its start), a store is read once,
+//   when it is first asked for, and answered from memory from then on; a change is made in
+//   memory at once and written as above on a thread of its own, the changes made while it writes
+//   going together into its next write. A folder that answers slowly (a network home) then holds
+//   no caller but the first read.
 // - A file that does not parse reads as its good lines (each line judged alone; one cut short
 //   or holding a NUL is left out). Before the first write it is kept as "<file>.broken" (or
 //   ".broken.2", ".broken.3" ... : an earlier copy is never overwritten), and the write keeps
@@ -30,7 +35,8 @@ std::string StorePath(const std::string& domain);
 // The value of key; false when the key is missing.
 bool GetValue(const std::string& domain, const std::string& key, std::string& value);
 bool HasKey(const std::string& domain, const std::string& key);
-// Stores the value and writes the store at once; false when it could not be written.
+// Stores the value and writes the store at once; false when it could not be written (in the
+// background: false only for an empty key).
 bool SetValue(const std::string& domain, const std::string& key, const std::string& value);
 // Stores several values in one write.
 bool SetValues(
@@ -49,5 +55,12 @@ std::vector<std::string> GetKeys(const std::string& domain);
 // write.
 using FileWriter = bool (*)(const std::string& path, const char* data, size_t length);
 void SetFileWriter(FileWriter writer);
+
+// From now on the stores are written in the background (above). A change whose write fails stays
+// in memory and is written with the store's next change.
+void WriteInBackground();
+// Waits until every change made before the call has been written, or its write failed: before
+// the program ends.
+void WaitForWrites();
 
 } // namespace platform::prefs

@@ -68,6 +68,8 @@ TEST(AutosaveCrash, AnAutosaveTheRunDiedBeforeNamingIsOffered)
     EXPECT_TRUE(WaitCaption(xid, kCaption + " - opened.vtproj")) << Caption(xid);
     ASSERT_TRUE(SaveInPlace(xid, project));
     EXPECT_EQ(Count(SavedTexts(project), "nytt"), 1u);
+    // Removed off the window's thread.
+    WaitFor([&] { return !Exists(autosave); }, 8000, 20);
     EXPECT_FALSE(Exists(autosave));
     EXPECT_EQ(autosaves::Left(), std::vector<std::string> {});
     KeysTo(xid, "ctrl+q");

@@ -141,6 +141,8 @@ TEST_F(AutoSaveRecovery, ASaveRemovesTheAutosave)
     snprintf(save.path, sizeof save.path, "%s", path.c_str());
     LProcessInterfaceVoid quiet;
     ASSERT_EQ(Process(quiet, save), LProcessResultSuccess);
+    // Removed on the saves' file thread.
+    VTProjectBackgroundSave::WaitForWrites();
     EXPECT_FALSE(Exists(autosave));
     EXPECT_EQ(Setting("AutoSave", "FileName"), "");
 

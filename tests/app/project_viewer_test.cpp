@@ -960,6 +960,8 @@ TEST_F(ProjectViewer, AutosavesNewProjectsUnderCountedNames)
     // Another project: the old autosave goes, the new one takes the next number.
     auto second = NewCDProject();
     f.viewer.SetProject(second.get());
+    // Removed on the saves' file thread.
+    VTProjectBackgroundSave::WaitForWrites();
     EXPECT_FALSE(Exists(first));
     EXPECT_EQ(Setting("AutoSave", "FileName"), "");
     Tick(f.viewer, 3);
@@ -976,6 +978,7 @@ TEST_F(ProjectViewer, AutosavesNewProjectsUnderCountedNames)
 
     const std::string path = Setting("AutoSave", "FileName");
     f.viewer.SetProject(nullptr);
+    VTProjectBackgroundSave::WaitForWrites();
     EXPECT_FALSE(Exists(path));
     EXPECT_EQ(Setting("AutoSave", "FileName"), "");
     f.project.reset();
@@ -1116,6 +1119,7 @@ TEST_F(ProjectViewer, LongDataFoldersAndNamesAreKeptWhole)
     LProcessInterfaceVoid silent;
     EXPECT_EQ(Process(silent, load), LProcessResultSuccess);
     f.viewer.SetProject(nullptr);
+    VTProjectBackgroundSave::WaitForWrites();
     EXPECT_FALSE(Exists(path));
     if (oldData.empty())
         unsetenv("XDG_DATA_HOME");

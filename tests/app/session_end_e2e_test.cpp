@@ -86,6 +86,8 @@ unsigned long StartAndReopen(Session& s, std::unique_ptr<Program>& program, cons
 void SaveAndQuit(std::unique_ptr<Program>& program, unsigned long xid, const std::string& project)
 {
     EXPECT_TRUE(SaveInPlace(xid, project));
+    // The autosave is removed, and the setting written, off the window's thread.
+    WaitFor([] { return autosaves::Left().empty() && Named().empty(); }, 8000 * kSlowdown, 20);
     EXPECT_EQ(autosaves::Left(), std::vector<std::string> {});
     EXPECT_EQ(Named(), "");
     KeysTo(xid, "ctrl+q");

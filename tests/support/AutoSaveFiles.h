@@ -4,6 +4,7 @@
 
 #include "app/VTAutoSaveFiles.h"
 #include "app/VTProject.h"
+#include "app/VTProjectBackgroundSave.h"
 #include "app/VTProjectFile.h"
 #include "support/TemporaryFolder.h"
 
@@ -38,9 +39,11 @@ inline std::string Write(VTProject& project, const std::string& path, const std:
     return path;
 }
 
-// The names in the data folder that look like autosaves.
+// The names in the data folder that look like autosaves, once this process's saves have done the
+// file work queued so far (an autosave replaced or dropped is removed on their file thread).
 inline std::vector<std::string> Left()
 {
+    VTProjectBackgroundSave::WaitForWrites();
     std::vector<std::string> left;
     for (const std::string& name : TemporaryFolder::List(VTAutoSaveFolder()))
         if (name.find("autosave") != std::string::npos)

@@ -270,6 +270,8 @@ inline void ReopenAndSave(
     const std::string name = project.substr(project.rfind('/') + 1);
     EXPECT_TRUE(WaitCaption(xid, kCaption + " - " + name)) << Caption(xid);
     ASSERT_TRUE(SaveInPlace(xid, project));
+    // Removed off the window's thread.
+    WaitFor([] { return autosaves::Left().empty(); }, 8000 * kSlowdown, 20);
     EXPECT_EQ(autosaves::Left(), std::vector<std::string> {});
     KeysTo(xid, "ctrl+q");
     EXPECT_EQ(program.Wait(8000 * kSlowdown), 0);

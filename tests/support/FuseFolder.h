@@ -39,6 +39,7 @@ public:
     FuseFolder()
     {
         const std::string backing = fFolder / "backing";
+        fBacking = backing;
         fMount = fFolder / "share";
         fControl = fFolder / "control";
         fLog = fFolder / "calls";
@@ -73,6 +74,8 @@ public:
     // The folder the program is to use.
     const std::string& Path() const { return fMount; }
     std::string operator/(const std::string& name) const { return fMount + "/" + name; }
+    // Where the folder's files are kept: read there, they are read at once and noted nowhere.
+    std::string Backing(const std::string& name) const { return fBacking + "/" + name; }
 
     // From now on every call waits between minMs and maxMs; 0, 0 for none.
     void Delay(int minMs, int maxMs)
@@ -187,7 +190,7 @@ private:
     }
 
     TemporaryFolder fFolder;
-    std::string fMount, fControl, fLog, fWhy;
+    std::string fBacking, fMount, fControl, fLog, fWhy;
     std::string fDelay, fFails;
     pid_t fDaemon = -1;
     bool fMounted = false;

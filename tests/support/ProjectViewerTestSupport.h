@@ -4,6 +4,7 @@
 
 #include "app/VTLabelLayoutData.h"
 #include "app/VTProject.h"
+#include "app/VTProjectBackgroundSave.h"
 #include "app/VTProjectViewer.h"
 #include "lfw/gen/LFile.h"
 #include "lfw/gen/LUserSettings.h"
@@ -164,6 +165,8 @@ inline void Tick(VTProjectViewer& v, int n)
         v.EvTimer(kVTProjectViewerAutoSaveTimer);
         uitest::PumpUntil([&] { return !v.IsAutoSaving(); }, 30000);
     }
+    // What the autosave left to the saves' file thread (the autosave it replaced removed) is done.
+    VTProjectBackgroundSave::WaitForWrites();
 }
 
 // A test with a display and private homes (settings, data folder), skipped without a display.

@@ -7,6 +7,7 @@
 #include "app/VTSmallDialogs.h"
 #include "lfw/gen/LFile.h"
 #include "lfw/gen/LUserSettings.h"
+#include "lfw/ios/LProcessThread.h"
 #include "lfw/mac/LAlert.h"
 #include "lfw/mac/LClipboard.h"
 #include "lfw/zor/LHelp.h"
@@ -182,6 +183,45 @@ const char* const kTabTips[] = { "Öppna Arkiv-menyn", "Arbetet med ett projekt"
 constexpr int kLogoControl = 1033;
 constexpr int kTabbedToolBarControl = 1001;
 
+// The autosaves the start offers, looked for in the data folder on a worker.
+struct AutoSaveSearch {
+    std::string named; // the one the setting names
+    std::vector<VTAutoSaveFound> waiting {};
+};
+
+LProcessResult Process(LProcessInterface&, AutoSaveSearch& job)
+{
+    job.waiting = VTAutoSaveFindWaiting(job.named);
+    return LProcessResultSuccess;
+}
+
+// An offered autosave the user threw away, removed on a worker.
+struct AutoSaveDiscard {
+    VTAutoSaveFound found;
+};
+
+LProcessResult Process(LProcessInterface&, AutoSaveDiscard& job)
+{
+    VTAutoSaveDiscard(job.found);
+    return LProcessResultSuccess;
+}
+
+// Where a reopened autosave's project is saved and what its file is now, looked up on a worker.
+struct ReopenedProjectFile {
+    VTAutoSaveFound found;
+    std::string autosave;
+    std::string path {}, identity {};
+};
+
+LProcessResult Process(LProcessInterface&, ReopenedProjectFile& job)
+{
+    job.path = VTAutoSaveProjectPath(job.found.origin);
+    if (job.path.empty())
+        job.path = MainDialog::ProjectBareName(job.autosave.c_str()) + ".vtproj";
+    job.identity = VTAutoSaveProjectFileIdentity(job.found, job.path);
+    return LProcessResultSuccess;
+}
+
 } // namespace
 
 MainDialog::MainDialog() = default;
@@ -247,14 +287,18 @@ void MainDialog::EvWindowReady()
     // would have it): the first Tab brings it to the toolbar.
     if (LNativeWindow* native = GetNativeWindow())
         native->MakeFirstResponder(nullptr);
-    // The stored name is read whole, however long the data folder's path is.
-    const std::string named = VTProjectViewer::NamedAutoSave();
-    // Besides the named autosave, those no setting names (the run died before it could name
-    // one, or the user left them at an earlier start) are offered too, each in its turn, the
-    // newest first; one whose project was saved since has gone, and one that is missing is
-    // nothing to offer. An offer left unanswered (Escape, the window's close) keeps its
-    // autosave for the next start and goes on to the next; "Kassera den" throws it away.
-    const std::vector<VTAutoSaveFound> waiting = VTAutoSaveFindWaiting(named);
+    // The stored name is read whole, however long the data folder's path is. Besides the named
+    // autosave, those no setting names (the run died before it could name one, or the user left
+    // them at an earlier start) are offered too, each in its turn, the newest first; one whose
+    // project was saved since has gone, and one that is missing is nothing to offer. An offer
+    // left unanswered (Escape, the window's close) keeps its autosave for the next start and goes
+    // on to the next; "Kassera den" throws it away. The folder is looked at on a worker while the
+    // window answers (what is typed meanwhile comes after, as after a question).
+    AutoSaveSearch search { VTProjectViewer::NamedAutoSave() };
+    if (LProcessRunWhileLoopTurns(search) != LProcessResultSuccess || IsDestroyed())
+        return;
+    const std::string& named = search.named;
+    const std::vector<VTAutoSaveFound>& waiting = search.waiting;
     if (!named.empty()
         && std::none_of(waiting.begin(), waiting.end(),
             [&](const VTAutoSaveFound& found) { return found.path == named; }))
@@ -270,7 +314,10 @@ void MainDialog::EvWindowReady()
         LAlertCopyField(alert.button2, "Kassera den");
         const int answer = alert.RunField();
         if (answer == 2) {
-            VTAutoSaveDiscard(found);
+            AutoSaveDiscard discard { found };
+            LProcessRunWhileLoopTurns(discard);
+            if (IsDestroyed())
+                return;
             if (found.path == named)
                 LUserSettingSetString("AutoSave", "FileName", "");
             continue;
@@ -285,13 +332,16 @@ void MainDialog::EvWindowReady()
         // project's file (an older autosave, which does not name it, is saved where the user
         // says under its own name). Named by the setting, it is offered again should this
         // run end abnormally too, until a save or the project's next autosave replaces it.
-        std::string path = VTAutoSaveProjectPath(found.origin);
-        if (path.empty())
-            path = ProjectBareName(autosave.c_str()) + ".vtproj";
-        project->SetPath(path.c_str());
+        // Its file is looked up on a worker too (whole also when the program ends meanwhile:
+        // the thread is waited for).
+        ReopenedProjectFile file { found, autosave };
+        LProcessRunWhileLoopTurns(file);
+        if (IsDestroyed() || !project)
+            return;
+        project->SetPath(file.path.c_str());
         // The project's file is the one the work goes back to; written by another since the
         // work left it, it is not replaced unasked.
-        project->fileIdentity = VTAutoSaveProjectFileIdentity(found, path);
+        project->fileIdentity = file.identity;
         reopenedAutoSave = autosave;
         if (project->GetSaveState() != VTProjectSaveStateModified)
             project->SetSaveState(VTProjectSaveStateModified);

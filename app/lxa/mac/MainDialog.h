@@ -12,6 +12,7 @@
 #include "app/VTOverlay.h"
 #include "app/VTPictureFilesAdd.h"
 #include "app/VTProject.h"
+#include "app/VTProjectFile.h"
 #include "app/VTProjectTemplate.h"
 #include "app/VTProjectViewer.h"
 #include "app/VTProjectViewerNotifyee.h"
@@ -32,6 +33,16 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// An open of a project as its worker does it (MainDialogDocument.cpp): the file read, and what the
+// window then needs to know of the disk looked up there too, so that a slow folder holds no more
+// than the progress window.
+struct MainDialogOpenJob {
+    VTProjectLoad load;
+    bool listed = false; // opened: the path may be listed among the recent files
+    bool gone = false; // not opened: no file is there (any more)
+};
+LProcessResult Process(LProcessInterface& process, MainDialogOpenJob& job);
 
 class MainDialog : public LMainWindow,
                    public LDragDropHandler,
@@ -189,8 +200,20 @@ public:
     std::string reopenedAutoSave;
 
 private:
-    // Autosaves never enter the recent files.
+    // Autosaves never enter the recent files. Answered from what the worker of the last open or
+    // save of the path found, without the disk.
     bool RecentFileListTakes(const char* path) const override;
+    bool RecentFileGone(const char* path) const override;
+    // Lists the path among the recent files, as its worker found it may be (or not).
+    void _RecentFileAdd(const std::string& path, bool listed);
+    std::string recentChecked; // the path RecentFileListTakes knows of
+    bool recentListed = false;
+    std::string openFailed; // the path of the last open that failed
+    bool openFailedGone = false; // no file was there
+    // The save's checks and its writing under one progress window (MainDialogDocument.cpp):
+    // with askFirst, nothing is written when the file is found changed since it was opened or
+    // saved (changed is set); false when nothing was saved.
+    bool _SaveProject(const std::string& path, bool askFirst, bool& changed);
     // The command the menus send when they open.
     static constexpr int kCmdMenuOpen = 3390;
     void _AttachMenuOpening();

@@ -8,6 +8,7 @@
 #include "app/VTLabelLayoutData.h"
 #include "app/VTOptions.h"
 #include "app/VTPrinterTray.h"
+#include "app/VTProjectBackgroundSave.h"
 #include "app/VTProjectFile.h"
 #include "lfw/gen/LCharSet.h"
 #include "lfw/gen/LFile.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/LModalLoop.h"
 #include "platform/ui/LNativeWindow.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -78,7 +80,109 @@ std::string _FileName(const char* path)
     return slash ? slash + 1 : path;
 }
 
+// Whether the project's own file was changed by another program since it was opened or saved,
+// looked at on a worker while the window waits under the save's progress window. The window's
+// thread only reads the project meanwhile.
+struct ChangedOnDiskCheck {
+    const VTProject* project = nullptr;
+    bool changed = false;
+    std::string identity {}; // not changed after all: the file's identity now
+};
+
+LProcessResult Process(LProcessInterface& process, ChangedOnDiskCheck& job)
+{
+    job.changed = VTProjectFileChangedOnDisk(*job.project);
+    // The same file back on another device (a disk taken out and put back, a share mounted
+    // again): its bytes tell.
+    if (job.changed && VTProjectFileMountedAnew(*job.project)) {
+        VTProjectFileCompare compare { job.project->GetPath(), job.project->fileIdentity };
+        const LProcessResult result = Process(process, compare);
+        if (result != LProcessResultSuccess)
+            return result;
+        if (compare.same) {
+            job.changed = false;
+            job.identity = compare.identity;
+        }
+    }
+    return LProcessResultSuccess;
+}
+
+// What the window needs to know of a file just saved, looked up on a worker: whether it may be
+// listed among the recent files (no autosave), and whether it is the autosave the project was
+// reopened from (saved over it, so that it stays).
+struct SavedFileLookups {
+    std::string path, reopened;
+    bool listed = false, overReopened = false;
+};
+
+LProcessResult Process(LProcessInterface&, SavedFileLookups& job)
+{
+    job.listed = !VTIsAutoSavePath(job.path.c_str());
+    job.overReopened = !job.reopened.empty() && VTAutoSaveSameFile(job.reopened, job.path);
+    return LProcessResultSuccess;
+}
+
+// A save of the project under its progress window: with askFirst the file is looked at first
+// (and nothing written when another program changed it), then the project is saved, then the
+// saved file is looked up; the disk is reached on workers only.
+struct SaveRoad {
+    VTProjectSave save;
+    bool askFirst = false;
+    bool changed = false;
+    SavedFileLookups after;
+};
+
+LProcessResult Process(LProcessInterface& process, SaveRoad& job)
+{
+    if (job.askFirst) {
+        process.SetStatusF(0, "Sparar %s", _FileName(job.save.path).c_str());
+        ChangedOnDiskCheck check { job.save.project };
+        LProcessThreadData<ChangedOnDiskCheck> worker(check);
+        const LProcessResult result = Process(process, worker);
+        if (result != LProcessResultSuccess)
+            return result;
+        if (check.changed) {
+            job.changed = true;
+            return LProcessResultSuccess;
+        }
+        if (!check.identity.empty())
+            job.save.project->fileIdentity = check.identity;
+    }
+    const LProcessResult result = Process(process, job.save);
+    if (result != LProcessResultSuccess)
+        return result;
+    // Saved: a stop asked now comes after the lookups have ended (the thread is waited for),
+    // which are whole all the same.
+    LProcessThreadData<SavedFileLookups> worker(job.after);
+    Process(process, worker);
+    return LProcessResultSuccess;
+}
+
+// Whether a file "Spara som PDF" is to replace is held by another program, looked at on a worker.
+struct WriteBlockedCheck {
+    std::string path;
+    bool blocked = false;
+};
+
+LProcessResult Process(LProcessInterface&, WriteBlockedCheck& job)
+{
+    job.blocked = LFile::TestFileShareWriteBlocked(job.path.c_str());
+    return LProcessResultSuccess;
+}
+
 } // namespace
+
+LProcessResult Process(LProcessInterface& process, MainDialogOpenJob& job)
+{
+    const LProcessResult result = Process(process, job.load);
+    if (result == LProcessResultSuccess) {
+        job.listed = !VTIsAutoSavePath(job.load.path);
+    } else {
+        struct stat st { };
+        job.gone = ::stat(job.load.path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    }
+    return result;
+}
 
 MainDialog::TextFileRefusal MainDialog::CheckOverlayText(
     const char* path, LStringLongTemplate<char>& text)
@@ -201,7 +305,10 @@ void MainDialog::_RemoveReopenedAutoSave()
 {
     if (reopenedAutoSave.empty())
         return;
-    unlink(reopenedAutoSave.c_str());
+    // Removed on the saves' file thread.
+    auto remove = [path = reopenedAutoSave] { unlink(path.c_str()); };
+    if (!VTProjectBackgroundSave::AddFileWork(remove))
+        remove();
     LStringLongTemplate<char> current;
     _LUserSettingGetString("AutoSave", "FileName", "", current);
     if (reopenedAutoSave == current.c_str())
@@ -299,17 +406,22 @@ bool MainDialog::CmProjectLoad(const char* path, bool prompt)
     if (prompt && !CmProjectPromptUnsavedChanges())
         return false;
     auto* loaded = new VTProject;
-    VTProjectLoad record;
-    record.project = loaded;
-    std::snprintf(record.path, sizeof record.path, "%s", path);
-    LProcessDialog<VTProjectLoad> dialog("Laddar projekt", record);
+    // Read on a worker, the file looked up there too: the window answers under the progress
+    // window however slowly the folder answers.
+    MainDialogOpenJob job;
+    job.load.project = loaded;
+    std::snprintf(job.load.path, sizeof job.load.path, "%s", path);
+    LProcessThreadData<MainDialogOpenJob> worker(job);
+    LProcessDialog<LProcessThreadData<MainDialogOpenJob>> dialog("Laddar projekt", worker);
     dialog.Open(GetContentView());
     if (dialog.result != LProcessResultSuccess || !loaded->GetLabelLayout()) {
+        openFailed = path;
+        openFailedGone = dialog.result != LProcessResultStopped && job.gone;
         delete loaded;
         return false;
     }
     _SetProject(loaded);
-    RecentFileListAdd(path);
+    _RecentFileAdd(path, job.listed);
     UpdateCaption();
     EnableControls();
     return true;
@@ -330,7 +442,23 @@ bool MainDialog::EvRecentFileOpen(const char* path)
 
 bool MainDialog::RecentFileListTakes(const char* path) const
 {
+    if (path && recentChecked == path)
+        return recentListed;
     return !VTIsAutoSavePath(path);
+}
+
+bool MainDialog::RecentFileGone(const char* path) const
+{
+    if (path && openFailed == path)
+        return openFailedGone;
+    return LMainWindow::RecentFileGone(path);
+}
+
+void MainDialog::_RecentFileAdd(const std::string& path, bool listed)
+{
+    recentChecked = path;
+    recentListed = listed;
+    RecentFileListAdd(path.c_str());
 }
 
 // ---- Saving -----------------------------------------------------------------------------------
@@ -342,68 +470,67 @@ bool MainDialog::CmProjectSave()
     if (!_HasFolder(project->GetPath()))
         return CmProjectSaveAs();
     std::string path = project->GetPath();
-    bool changed = VTProjectFileChangedOnDisk(*project);
-    // The same file back on another device (a disk taken out and put back, a share mounted
-    // again): its bytes tell, read on a worker under the save's progress window.
-    if (changed && VTProjectFileMountedAnew(*project)) {
-        VTProjectFileCompare compare { path, project->fileIdentity };
-        LProcessThreadData<VTProjectFileCompare> worker(compare);
-        LProcessDialog<LProcessThreadData<VTProjectFileCompare>> dialog("Spara projekt", worker);
-        dialog.SetKeysGoToParent(true);
-        dialog.Open(GetContentView());
-        if (dialog.result == LProcessResultStopped)
-            return false;
-        if (compare.same) {
-            project->fileIdentity = compare.identity;
-            changed = false;
-        }
-    }
     // Another program wrote the file since it was opened or saved here, or it is a file the
     // project never had (an old project takes its name beside it): it is not overwritten
-    // unasked, and the answer that comes first keeps it.
-    if (changed) {
-        const bool another = project->fileIdentity.empty();
-        const std::string name = "”" + _FileName(path.c_str()) + "”";
-        std::string text = "Filen " + name
-            + " har ändrats av ett annat program sedan projektet öppnades eller sparades. Vill "
-              "du ersätta den med projektet?";
-        if (another)
-            text = "Det finns redan en fil som heter " + name
-                + " i mappen. Vill du ersätta den med projektet?";
-        LAlert alert(
-            GetContentView(), text.c_str(), another ? "Filen finns redan" : "Filen har ändrats");
-        alert.type = 0;
-        LAlertCopyField(alert.button1, "Behåll filen");
-        LAlertCopyField(alert.button2, "Spara som...");
-        LAlertCopyField(alert.button3, "Ersätt");
-        switch (alert.RunField()) {
-        case 2:
-            return CmProjectSaveAs();
-        case 3:
-            break;
-        default:
-            return false;
-        }
+    // unasked, and the answer that comes first keeps it. The file is looked at under the save's
+    // progress window, on a worker.
+    bool changed = false;
+    if (_SaveProject(path, true, changed))
+        return true;
+    if (!changed || !project)
+        return false;
+    const bool another = project->fileIdentity.empty();
+    const std::string name = "”" + _FileName(path.c_str()) + "”";
+    std::string text = "Filen " + name
+        + " har ändrats av ett annat program sedan projektet öppnades eller sparades. Vill "
+          "du ersätta den med projektet?";
+    if (another)
+        text = "Det finns redan en fil som heter " + name
+            + " i mappen. Vill du ersätta den med projektet?";
+    LAlert alert(
+        GetContentView(), text.c_str(), another ? "Filen finns redan" : "Filen har ändrats");
+    alert.type = 0;
+    LAlertCopyField(alert.button1, "Behåll filen");
+    LAlertCopyField(alert.button2, "Spara som...");
+    LAlertCopyField(alert.button3, "Ersätt");
+    switch (alert.RunField()) {
+    case 2:
+        return CmProjectSaveAs();
+    case 3:
+        return CmProjectSave(path.c_str());
+    default:
+        return false;
     }
-    return CmProjectSave(path.c_str());
 }
 
 bool MainDialog::CmProjectSave(const char* path)
 {
-    if (!project || !path || !*path)
+    bool changed = false;
+    return path && _SaveProject(path, false, changed);
+}
+
+bool MainDialog::_SaveProject(const std::string& path, bool askFirst, bool& changed)
+{
+    changed = false;
+    if (!project || path.empty())
         return false;
-    VTProjectSave record;
-    record.project = project;
-    std::snprintf(record.path, sizeof record.path, "%s", path);
-    LProcessDialog<VTProjectSave> dialog("Spara projekt", record);
+    SaveRoad job;
+    job.save.project = project;
+    std::snprintf(job.save.path, sizeof job.save.path, "%s", path.c_str());
+    job.askFirst = askFirst;
+    job.after.path = path;
+    job.after.reopened = reopenedAutoSave;
+    LProcessDialog<SaveRoad> dialog("Spara projekt", job);
     // The save writes a snapshot: what is typed meanwhile (a quit too) comes after it.
     dialog.SetKeysGoToParent(true);
     dialog.Open(GetContentView());
-    if (dialog.result != LProcessResultSuccess)
+    if (dialog.result != LProcessResultSuccess || job.changed) {
+        changed = dialog.result == LProcessResultSuccess && job.changed;
         return false;
-    RecentFileListAdd(path);
+    }
+    _RecentFileAdd(path, job.after.listed);
     // Saved work needs its autosave no more (unless it was saved over it).
-    if (VTAutoSaveSameFile(reopenedAutoSave, path))
+    if (job.after.overReopened && reopenedAutoSave == job.after.reopened)
         reopenedAutoSave.clear();
     _RemoveReopenedAutoSave();
     UpdateCaption();
@@ -448,7 +575,11 @@ void MainDialog::ExportToPDF(VTProject& p, VTLabelLayoutPage* page)
             GetContentView(), path, "Spara som PDF", folder, kFilter, "pdf"))
         return;
     LUserSettingSetString("Settings", "SavePDFFolder", folder.c_str());
-    if (LFile::TestFileShareWriteBlocked(path.c_str())) {
+    // Looked at on a worker: the file may lie in a folder that answers slowly.
+    WriteBlockedCheck blocked { path };
+    if (LProcessRunWhileLoopTurns(blocked) != LProcessResultSuccess)
+        return;
+    if (blocked.blocked) {
         PopupBoxInfo("Dokumentet används av ett annat program och kan inte nås", "Spara i PDF-fil");
         return;
     }

@@ -22,6 +22,7 @@
 #include "app/VTRequests.h"
 #include "lfw/gen/LFormat.h"
 #include "lfw/graphics/LImageFile.h"
+#include "lfw/ios/LProcessThread.h"
 #include "lfw/mac/LAlert.h"
 #include "lfw/mac/LProgressDialog.h"
 #include "lfw/mac/cocoa/LCocoaWindow.h"
@@ -122,6 +123,30 @@ std::vector<std::string> _CheckFiles(const std::vector<VTRequest>& requests)
             refusals.push_back(why);
     }
     return refusals;
+}
+
+// The text files of a start's requests read again before it is carried out, on a worker, in
+// order, until one cannot be taken: its index and why.
+struct TextsRead {
+    std::vector<std::string> paths;
+    std::vector<std::string> texts {};
+    size_t refused = 0; // the index of the first refused, paths.size() when none was
+    MainDialog::TextFileRefusal refusal = MainDialog::TextFileRefusal::kNone;
+};
+
+LProcessResult Process(LProcessInterface&, TextsRead& job)
+{
+    job.refused = job.paths.size();
+    for (size_t i = 0; i < job.paths.size(); ++i) {
+        LStringLongTemplate<char> text;
+        job.refusal = MainDialog::CheckOverlayText(job.paths[i].c_str(), text);
+        if (job.refusal != MainDialog::TextFileRefusal::kNone) {
+            job.refused = i;
+            break;
+        }
+        job.texts.emplace_back(text.GetString());
+    }
+    return LProcessResultSuccess;
 }
 
 // A job run for a request under its progress window: its errors are kept for the request,
@@ -301,6 +326,7 @@ struct MainDialog::Start {
     bool filesChecked = false; // the worker has read its files
     // What the check loaded, by the request's index.
     std::map<size_t, std::unique_ptr<VTProject>> projects;
+    std::map<size_t, bool> listed; // whether each may be listed among the recent files
     std::map<size_t, std::unique_ptr<VTLabelLayout>> layouts;
     // What was read before any request was carried out, by the request's index: the texts and
     // the pictures (decoded, with the source of their screen copies and their overlay's name).
@@ -530,12 +556,15 @@ void MainDialog::_StartChecked(const std::shared_ptr<Start>& start)
 std::string MainDialog::_LoadForStart(Start& start, size_t index, bool& stopped)
 {
     const VTRequest& r = start.requests[index];
+    // Read on workers under their progress windows: the window answers however slowly the
+    // folder does.
     if (r.kind == VTRequestKind::kOpen) {
         auto loaded = std::make_unique<VTProject>();
-        VTProjectLoad record;
-        record.project = loaded.get();
-        std::snprintf(record.path, sizeof record.path, "%s", r.value.c_str());
-        RequestJobDialog<VTProjectLoad> dialog("Laddar projekt", record);
+        MainDialogOpenJob job;
+        job.load.project = loaded.get();
+        std::snprintf(job.load.path, sizeof job.load.path, "%s", r.value.c_str());
+        LProcessThreadData<MainDialogOpenJob> worker(job);
+        RequestJobDialog<LProcessThreadData<MainDialogOpenJob>> dialog("Laddar projekt", worker);
         dialog.Open(GetContentView());
         stopped = dialog.result == LProcessResultStopped;
         if (dialog.result != LProcessResultSuccess || !loaded->GetLabelLayout())
@@ -544,12 +573,15 @@ std::string MainDialog::_LoadForStart(Start& start, size_t index, bool& stopped)
             start.warnings.push_back({ "Laddar projekt", dialog.said,
                 "Projektfilen " + _Name(r.value) + " lästes in med en varning: " + dialog.said });
         start.projects[index] = std::move(loaded);
+        start.listed[index] = job.listed;
     } else if (r.kind == VTRequestKind::kCustom) {
         auto layout = std::make_unique<VTLabelLayout>();
         VTLabelLayoutLoad record;
         record.layout = layout.get();
         std::snprintf(record.path, sizeof record.path, "%s", r.value.c_str());
-        RequestJobDialog<VTLabelLayoutLoad> dialog("Läsa in etikettlayout", record);
+        LProcessThreadData<VTLabelLayoutLoad> worker(record);
+        RequestJobDialog<LProcessThreadData<VTLabelLayoutLoad>> dialog(
+            "Läsa in etikettlayout", worker);
         dialog.Open(GetContentView());
         stopped = dialog.result == LProcessResultStopped;
         if (dialog.result != LProcessResultSuccess)
@@ -567,19 +599,26 @@ std::string MainDialog::_ReadForStart(Start& start, bool& stopped)
 {
     std::vector<std::string> paths;
     std::vector<size_t> indices;
+    // The texts are read again (a file may have changed since it was checked), on a worker.
+    TextsRead texts;
+    std::vector<size_t> textIndices;
     for (size_t i = 0; i < start.requests.size(); ++i) {
         const VTRequest& r = start.requests[i];
         if (r.kind == VTRequestKind::kAddText) {
-            // Read again: the file may have changed since it was checked.
-            LStringLongTemplate<char> text;
-            const TextFileRefusal refusal = CheckOverlayText(r.value.c_str(), text);
-            if (refusal != TextFileRefusal::kNone)
-                return TextFileRefusalText(refusal, r.value.c_str());
-            start.texts[i] = text.GetString();
+            texts.paths.push_back(r.value);
+            textIndices.push_back(i);
         } else if (r.kind == VTRequestKind::kAddImage) {
             paths.push_back(r.value);
             indices.push_back(i);
         }
+    }
+    if (!texts.paths.empty()) {
+        if (LProcessRunWhileLoopTurns(texts) != LProcessResultSuccess)
+            return TextFileRefusalText(TextFileRefusal::kUnreadable, texts.paths[0].c_str());
+        if (texts.refused < texts.paths.size())
+            return TextFileRefusalText(texts.refusal, texts.paths[texts.refused].c_str());
+        for (size_t k = 0; k < textIndices.size(); ++k)
+            start.texts[textIndices[k]] = std::move(texts.texts[k]);
     }
     if (paths.empty())
         return "";
@@ -684,7 +723,7 @@ void MainDialog::_StartStep()
             } else {
                 welcomeAllowed = false;
                 _SetProject(loaded.release());
-                RecentFileListAdd(r.value.c_str());
+                _RecentFileAdd(r.value, start->listed[i]);
                 UpdateCaption();
                 EnableControls();
             }

@@ -108,6 +108,8 @@ int LAppDelegate::Run(int argc, char** argv)
         bRunning = false;
     }
     applicationWillTerminate();
+    // The windows are gone: the settings' last changes are written before the end.
+    LUserSettingsWaitForWrites();
     platform::system::SignalThread::Stop();
     fLoop = nullptr;
     g_main_loop_unref(loop);

@@ -3,11 +3,15 @@
 #include "support/TemporaryFolder.h"
 #include "support/UnwrittenFifo.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -320,4 +324,57 @@ TEST_F(Prefs, ABrokenStoreOnAnotherFileSystemIsCopied)
     EXPECT_EQ(st.st_nlink, 1u);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(Read(path + ".broken"), broken);
+}
+
+// Written in the background, as the program writes its settings: a store once read is answered
+// from memory (what another program wrote since is not read), and the changes made while another
+// program holds the store's lock come back at once and go into one write once it lets go, with
+// what that program wrote kept beside them. In a child, which writes in the background from then.
+TEST_F(Prefs, InTheBackgroundTheChangesMadeDuringAWriteGoIntoTheNext)
+{
+    const std::string path = prefs::StorePath(fDomain);
+    ASSERT_TRUE(prefs::SetValue(fDomain, "S/first", "1"));
+    const auto lines = smalldisk::InChild([&](FILE* report) {
+        prefs::WriteInBackground();
+        std::string value;
+        const bool first = prefs::GetValue(fDomain, "S/first", value);
+        std::ofstream(path, std::ios::app) << "S/other=2\n";
+        const bool other = prefs::GetValue(fDomain, "S/other", value);
+        const int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (lock < 0 || flock(lock, LOCK_EX) != 0 || watch < 0
+            || inotify_add_watch(watch, (fHome + "/" + fDomain).c_str(), IN_CREATE) < 0) {
+            std::fprintf(report, "no lock or no watch\n");
+            return;
+        }
+        for (int i = 0; i < 50; ++i)
+            prefs::SetValue(fDomain, "S/k" + std::to_string(i), "v");
+        const bool made = prefs::GetValue(fDomain, "S/k49", value);
+        close(lock);
+        prefs::WaitForWrites();
+        // The store's writes: a temporary file made beside it for each.
+        int writes = 0;
+        alignas(inotify_event) char events[64 * 1024];
+        for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+            for (char* e = events; e < events + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(e);
+                const std::string name = event->len ? event->name : "";
+                writes += name.find("preferences.ini.") != std::string::npos
+                    && name.find(".lock") == std::string::npos;
+                e += sizeof(inotify_event) + event->len;
+            }
+        std::fprintf(report, "%d %d %d %d\n", first, other, made, writes);
+    });
+    ASSERT_EQ(lines.size(), 1u);
+    int first = 0, other = 0, made = 0, writes = 0;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "%d %d %d %d", &first, &other, &made, &writes), 4)
+        << lines[0];
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(other) << "the file was read again";
+    EXPECT_TRUE(made);
+    EXPECT_GE(writes, 1);
+    EXPECT_LE(writes, 2) << "the changes were not written together";
+    const std::string file = Read(path);
+    for (const std::string line : { "S/first=1", "S/other=2", "S/k0=v", "S/k49=v" })
+        EXPECT_NE(file.find(line + "\n"), std::string::npos) << line << " missing from\n" << file;
 }
