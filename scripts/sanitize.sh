@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the program and its tests with AddressSanitizer and UBSan into build-asan/ and runs the
 # tests of the main window, the project viewer, the window layer, the end-to-end roads (second
-# starts, resizing, focus after alerts, refused saves, signals and the display's end while a
-# print, an export or a dialog is under way, a print system that refuses, files that block, a full
-# disk, writes that fail (a file-size limit, a failing share), two monitors, windows destroyed by
-# another program, prints of many texts and photographs, recovered work, live text-size changes),
-# the shared services, text drawn on several threads and the image codecs and palettes (their
-# large pictures are worked on several threads) under them (GUI tests under Xvfb). Not part of
-# ./test.sh: it takes long. Extra arguments go to ctest (for example -R main_dialog to run fewer).
+# starts, resizing, focus after alerts, refused saves, signals and the display's end while a print,
+# an export or a dialog is under way, a print system that refuses, files that block, a full disk,
+# writes that fail (a file-size limit, a failing share), folders that answer slowly, two monitors,
+# windows destroyed by another program, prints of many texts and photographs, recovered work, live
+# text-size changes), the shared services, text drawn on several threads and the image codecs and
+# palettes (their large pictures are worked on several threads) under them (GUI tests under Xvfb).
+# Not part of ./test.sh: it takes long. Extra arguments go to ctest (for example -R main_dialog to
+# run fewer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh --tests
@@ -42,7 +43,7 @@ bus=()
 command -v dbus-run-session >/dev/null 2>&1 && bus=(dbus-run-session --)
 jobs=$(nproc 2>/dev/null || echo 2)
 cd "$BUILD_DIR"
-pattern='app_lxa_mac|app_project_viewer|app_vorantel_e2e|app_command_line|app_window_resize|app_focus_after|app_requests_and_saves|app_session_end|app_signals_during_work|app_program_ends|app_x_server_end|app_print_system|app_blocking_files|app_disk_and_changed_file|app_failed_writes|app_dialogs_on_the_desktop|app_window_places|app_destroyed_windows|app_printing_texts|app_printing_e2e|app_recovered_work|app_scale_change|lfw_zor_|lfw_mac_|lfw_graphics_|platform_ui_|platform_print_|platform_text_|platform_system_'
+pattern='app_lxa_mac|app_project_viewer|app_vorantel_e2e|app_command_line|app_window_resize|app_focus_after|app_requests_and_saves|app_session_end|app_signals_during_work|app_program_ends|app_x_server_end|app_print_system|app_blocking_files|app_disk_and_changed_file|app_failed_writes|app_slow_folders|app_dialogs_on_the_desktop|app_window_places|app_destroyed_windows|app_printing_texts|app_printing_e2e|app_recovered_work|app_scale_change|lfw_zor_|lfw_mac_|lfw_graphics_|platform_ui_|platform_print_|platform_text_|platform_system_'
 status=0
 "${bus[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     ctest --output-on-failure -j "$jobs" --timeout 900 -R "$pattern" "$@" || status=$?
