@@ -4,6 +4,59 @@
 
 #include <cmath>
 
+namespace {
+
+// The image of the last pass over a window on this thread, kept for the next one of the same
+// size: a new image at every paint is memory freshly mapped, which the system zeroes and the
+// machine backs anew at its first touch, and on a loaded machine that cost most of a canvas's
+// repaint (tens of ms for every expose). Reused, it is cleared, which touches only memory at hand.
+struct KeptImage {
+    cairo_surface_t* image = nullptr;
+    KeptImage() = default;
+    KeptImage(const KeptImage&) = delete;
+    KeptImage& operator=(const KeptImage&) = delete;
+    ~KeptImage()
+    {
+        if (image)
+            cairo_surface_destroy(image);
+    }
+};
+thread_local KeptImage tKept;
+
+// An image of the size for a pass over the target: the one kept when the target is a window's
+// and the size is the same, else a new one.
+cairo_surface_t* ImageFor(cairo_surface_t* target, int width, int height)
+{
+    if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_XLIB && tKept.image
+        && cairo_image_surface_get_width(tKept.image) == width
+        && cairo_image_surface_get_height(tKept.image) == height) {
+        cairo_surface_t* image = tKept.image;
+        tKept.image = nullptr;
+        cairo_surface_set_device_offset(image, 0, 0);
+        cairo_surface_set_device_scale(image, 1, 1);
+        cairo_t* clear = cairo_create(image);
+        cairo_set_operator(clear, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(clear);
+        cairo_destroy(clear);
+        return image;
+    }
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+}
+
+// The image of a pass that ended: kept when it was over a window's surface, else let go of.
+void ImageDone(cairo_surface_t* target, cairo_surface_t* image)
+{
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB) {
+        cairo_surface_destroy(image);
+        return;
+    }
+    if (tKept.image)
+        cairo_surface_destroy(tKept.image);
+    tKept.image = image;
+}
+
+} // namespace
+
 LPaintImagePass::LPaintImagePass(LPaintContext& context)
     : fContext(context)
     , fTarget(context.GetPlatformContext())
@@ -23,8 +76,7 @@ LPaintImagePass::LPaintImagePass(LPaintContext& context)
     const double width = std::ceil(x2 * sx) - left, height = std::ceil(y2 * sy) - top;
     if (!(width > 0 && height > 0) || width > 32767 || height > 32767)
         return;
-    cairo_surface_t* image
-        = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+    cairo_surface_t* image = ImageFor(cairo_get_target(fTarget), int(width), int(height));
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
         return;
@@ -54,5 +106,5 @@ LPaintImagePass::~LPaintImagePass()
     cairo_set_source_surface(fTarget, fImage, 0, 0);
     cairo_paint(fTarget);
     cairo_restore(fTarget);
-    cairo_surface_destroy(fImage);
+    ImageDone(cairo_get_target(fTarget), fImage);
 }
