@@ -51,23 +51,31 @@ struct LPrintWork {
 };
 
 // The thread of a print: it starts with the window's thread's scheduling, as the export's do,
-// runs nicer than it, and deletes itself at its end.
+// runs nicer than it (once its pages are painted, when it paints them: GoBelowWindow), and
+// deletes itself at its end.
 class LPrintWorker : public LDetachedThread {
 public:
     static constexpr int kNiceness = 10;
 
-    explicit LPrintWorker(std::function<void()> job)
+    LPrintWorker(std::function<void()> job, bool belowWindow)
         : LDetachedThread("Utskrift")
         , fJob(std::move(job))
+        , fBelowWindow(belowWindow)
     {
     }
+
+    // Below the window's thread, which then answers at once however long the document takes to
+    // be written. Not while the pages are painted: the painting takes the text lock and the
+    // libraries' own locks (fonts, the memory allocator's) thousands of times a page, and a
+    // thread held back by its niceness while it holds one of them would have the window's
+    // thread wait for its next turn (hundreds of ms on a loaded machine, for every expose).
+    static void GoBelowWindow() { setpriority(PRIO_PROCESS, 0, kNiceness); }
 
 protected:
     void ThreadFunction() override
     {
-        // Below the window's thread, which then answers at once however long the pictures
-        // take to be written.
-        setpriority(PRIO_PROCESS, 0, kNiceness);
+        if (fBelowWindow)
+            GoBelowWindow();
         fJob();
         // What the job held goes before the thread is counted as ended.
         fJob = nullptr;
@@ -75,6 +83,7 @@ protected:
 
 private:
     std::function<void()> fJob;
+    bool fBelowWindow;
 };
 
 // The threads of prints: one for each print under way, and for a stopped print the one still
@@ -104,10 +113,11 @@ LPrintThreads& PrintThreads()
     return threads;
 }
 
-// Runs the job on a print's thread of its own; false when none could be made.
-bool StartPrintWorker(std::function<void()> job)
+// Runs the job on a print's thread of its own (below the window's thread from the start, or
+// from where the job says so); false when none could be made.
+bool StartPrintWorker(std::function<void()> job, bool belowWindow = true)
 {
-    auto* worker = new LPrintWorker(std::move(job));
+    auto* worker = new LPrintWorker(std::move(job), belowWindow);
     LDetachedThreadsOwner& owner = PrintThreads().owner;
     owner.Link(worker);
     if (worker->StartDetached(owner, LThread::GetPriority(pthread_self())) != 0) {
@@ -281,12 +291,15 @@ public:
                 } while (!doc->Stopped() && doc->NextPass());
                 work->paintingDone.store(true, std::memory_order_release);
                 work->painted.Signal();
+                // The copy of the process that writes the texts out runs as this thread does.
+                LPrintWorker::GoBelowWindow();
                 work->finishResult.store(doc->Finish(), std::memory_order_release);
                 // Let go of before the window's thread hears of it: the one that holds the
                 // document last destroys it, and with it the page's hold on the pictures.
                 doc.reset();
                 work->finished.Signal();
-            });
+            },
+            false);
         if (!started) {
             mSurface.mDocument = nullptr;
             error = platform::print::FailureText("ingen tråd kunde startas för utskriften.");
@@ -375,8 +388,9 @@ public:
         writing->document = document;
         writing->path = path;
         const bool done = HandOver([writing](const platform::print::HandOverStop& stop) {
-            writing->failure = LPrintToFileWrite(writing->document->GetFileDescriptor(),
-                writing->path, [&stop] { return stop.Stopped(); }, writing->stopped);
+            writing->failure = LPrintToFileWrite(
+                writing->document->GetFileDescriptor(), writing->path,
+                [&stop] { return stop.Stopped(); }, writing->stopped);
             writing->document.reset();
             writing->ended.store(true, std::memory_order_release);
         });

@@ -1,7 +1,9 @@
 #include "platform/system/ChildProcess.h"
 
 #include "platform/system/TextLock.h"
+#include "platform/system/WorkerQueue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -52,7 +54,10 @@ struct Job {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    setpriority(PRIO_PROCESS, 0, job.niceness);
+    // Below the window's thread however the caller runs: the copy holds nothing the window's
+    // thread waits for, and its writing (seconds for a page of many texts) would otherwise take
+    // turns with that thread's paints.
+    setpriority(PRIO_PROCESS, 0, std::max(job.niceness, WorkerQueue::kNiceness));
     prctl(PR_SET_NAME, job.name);
     _exit((*job.work)() & 0xFF);
 }

@@ -4,6 +4,7 @@
 // lets it; a caller that holds the text lock is refused at once rather than left waiting for ever.
 #include "platform/system/ChildProcess.h"
 #include "platform/system/TextLock.h"
+#include "platform/system/WorkerQueue.h"
 #include "support/ProcessStatus.h"
 #include "support/ProgramRun.h"
 
@@ -25,6 +26,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -271,6 +273,28 @@ TEST(ChildProcess, TheCopyEndsAtTheSignalsThatEndAProgram)
     EXPECT_TRUE(interrupted);
     EXPECT_EQ(second.how, How::kDied) << "SIGINT did not end the copy";
     EXPECT_EQ(second.status, SIGINT);
+}
+
+// The copy runs below the window's thread whatever thread made it (it holds nothing that thread
+// waits for, and its writing would take turns with the window's paints), or as the caller where
+// that runs nicer still.
+TEST(ChildProcess, TheCopyRunsBelowTheWindowsThread)
+{
+    const std::function<int()> niceness = [] {
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, 0);
+        return errno == 0 ? nice : 100;
+    };
+    const sys::ChildEnd asWindow = sys::RunInChild(niceness, StopAfter(20000 * kSlowdown));
+    EXPECT_EQ(asWindow.how, How::kExited);
+    EXPECT_EQ(asWindow.status, sys::WorkerQueue::kNiceness);
+    sys::ChildEnd nicer;
+    std::thread([&] {
+        setpriority(PRIO_PROCESS, 0, 15);
+        nicer = sys::RunInChild(niceness, StopAfter(20000 * kSlowdown));
+    }).join();
+    EXPECT_EQ(nicer.how, How::kExited);
+    EXPECT_EQ(nicer.status, 15);
 }
 
 // A window's thread kept busy for longer than seconds: the copy is waited for and made once it
