@@ -10,7 +10,7 @@
 // of the process can be made to write the texts out, both are told, the window answering as well.
 // VT_TEST_TEXT_COUNT sets how many texts (40,000) for measuring by hand (200,000).
 // VT_WINDOW_MANAGER: runs under openbox only. Screenshots are kept in <build>/e2e-printing-texts.
-// VT_TEST_TIMEOUT=900
+// VT_TEST_TIMEOUT=900. VT_TEST_ALONE: the answers are held to a quiet machine's.
 #include "support/E2eSession.h"
 #include "support/ProcessStatus.h"
 
@@ -93,10 +93,13 @@ protected:
         EXPECT_LT(longest, AnswerBound(idle, stretch)) << what;
     }
 
-    // Waits for the condition for as long as a page of many texts may take on a busy machine.
+    // Waits for the condition for as long as a page of many texts may take on a busy machine,
+    // looking four times a second: a look may start xdotool, which asks the X server about every
+    // window, and looked for more often it takes from the program and the server on two
+    // processors what the window's answer is measured on (the idle answer is measured without).
     static bool WaitLong(const std::function<bool()>& condition)
     {
-        return WaitFor(condition, 600000 * kSlowdown, 20);
+        return WaitFor(condition, 600000 * kSlowdown, 250);
     }
 
     // Until three autosaves were written since the watch began (or the program ended).
@@ -129,7 +132,7 @@ TEST_F(PrintingTexts, TheWindowAnswersThroughAPrint)
         "printed to PostScript", [] {},
         [&] {
             PressPrint(panel);
-            shown = WaitFor(ProgressShows, 30000 * kSlowdown, 5);
+            shown = WaitFor(ProgressShows, 30000 * kSlowdown, 50);
             if (shown)
                 Shot("printing", kShots);
             // GTK copies the finished file out after the progress window has gone.
@@ -162,7 +165,7 @@ TEST_F(PrintingTexts, TheWindowAnswersThroughAnExportToPdf)
     Hold(
         "exported to PDF", [&] { typed = TypeIntoFilePanel("Spara som PDF", pdf); },
         [&] {
-            if (WaitFor([] { return WindowShows("Spara till PDF"); }, 30000 * kSlowdown, 5))
+            if (WaitFor([] { return WindowShows("Spara till PDF"); }, 30000 * kSlowdown, 50))
                 Shot("exporting", kShots);
             gone = WaitLong([&] {
                 written.Look();
