@@ -86,14 +86,21 @@ foreach(src ${vt_test_sources})
     # A test file that mentions VT_TEST_TIMEOUT=<seconds> (in a comment will do) gives each of its
     # tests that long, whatever ctest's --timeout says: work that runs below the window's thread
     # takes minutes on a loaded machine.
-    set(timeout "")
+    set(test_properties "")
     if(body MATCHES "VT_TEST_TIMEOUT=([0-9]+)")
-        set(timeout TIMEOUT ${CMAKE_MATCH_1})
+        set(test_properties TIMEOUT ${CMAKE_MATCH_1})
+    endif()
+    # A test file that mentions VT_TEST_ALONE holds the program to what it does on a quiet machine
+    # (how soon its window answers while it works): ctest runs each of its tests with no other
+    # beside it.
+    string(FIND "${body}" "VT_TEST_ALONE" alone)
+    if(NOT alone EQUAL -1)
+        list(APPEND test_properties RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         TEST_PREFIX "${name}."
         PROPERTIES ENVIRONMENT "VT_RESOURCES_DIR=${CMAKE_BINARY_DIR}/resources"
-        ENVIRONMENT_MODIFICATION "${display_env}" ${timeout})
+        ENVIRONMENT_MODIFICATION "${display_env}" ${test_properties})
     # A test file that mentions VT_WINDOW_MANAGER (in a comment will do) runs a second time on an
     # X server managed by openbox, its tests named "wm.<program>.<suite>.<test>".
     string(FIND "${body}" "VT_WINDOW_MANAGER" managed)
@@ -101,7 +108,7 @@ foreach(src ${vt_test_sources})
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
             TEST_PREFIX "wm.${name}."
             PROPERTIES ENVIRONMENT "VT_WINDOW_MANAGER=1"
-            ENVIRONMENT_MODIFICATION "VT_RESOURCES_DIR=set:${CMAKE_BINARY_DIR}/resources" ${timeout})
+            ENVIRONMENT_MODIFICATION "VT_RESOURCES_DIR=set:${CMAKE_BINARY_DIR}/resources" ${test_properties})
     endif()
     # A test file that mentions VT_ALSO_SCALED (in a comment will do) runs a second time with a
     # backing scale of 2, its tests named "scale2.<program>.<suite>.<test>".
@@ -112,7 +119,7 @@ foreach(src ${vt_test_sources})
             # One value per property: a list value would be split into two arguments when the
             # discovered tests are written out, and the scale would be lost.
             PROPERTIES ENVIRONMENT "GDK_SCALE=2"
-            ENVIRONMENT_MODIFICATION "VT_RESOURCES_DIR=set:${CMAKE_BINARY_DIR}/resources" ${timeout})
+            ENVIRONMENT_MODIFICATION "VT_RESOURCES_DIR=set:${CMAKE_BINARY_DIR}/resources" ${test_properties})
     endif()
 endforeach()
 
