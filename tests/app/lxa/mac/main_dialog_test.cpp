@@ -716,10 +716,11 @@ TEST(MainDialogAutoSave, OfferedOnceAndReopenedAsUnsavedWork)
             // Its own name without folder: saving asks where.
             EXPECT_STREQ(w->GetProject()->GetPath(), "skiva.vtproj");
             EXPECT_FALSE(w->IsWelcomeAllowed());
-            // Closed without saving, the autosave goes.
+            // Closed without saving, the autosave goes (removed off the window's thread).
             Answer({ 3 });
             EXPECT_TRUE(w->CmCloseDocument(true));
             struct stat st = {};
+            uitest::PumpUntil([&] { return stat(autosave.c_str(), &st) != 0; });
             EXPECT_NE(stat(autosave.c_str(), &st), 0);
             _LUserSettingGetString("AutoSave", "FileName", "", value);
             EXPECT_STREQ(value, "");
@@ -742,6 +743,8 @@ TEST(MainDialogAutoSave, OfferedOnceAndReopenedAsUnsavedWork)
         uitest::Pump(100);
         EXPECT_EQ(gAlerts.size(), 1u);
         EXPECT_EQ(w->GetProject(), nullptr);
+        // Discarded off the window's thread.
+        uitest::PumpUntil([&] { return access(autosave.c_str(), F_OK) != 0; });
         EXPECT_NE(access(autosave.c_str(), F_OK), 0) << "the discarded autosave stays";
         char value[260] = "x";
         _LUserSettingGetString("AutoSave", "FileName", "", value);
