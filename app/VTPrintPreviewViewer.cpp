@@ -94,7 +94,7 @@ void VTPrintPreviewViewer::Prepaint(LPaintContext& context)
 {
     // The page is shown as the print, the PDF and the image export hold it: drawn as into an
     // image (a window's surface would let text through the clip of a disc's hub).
-    LPaintImagePass asPrinted(context);
+    LPaintImagePass asPrinted(context, LPaintImagePass::Covered::kWhole);
     const int W = mWidth, H = mHeight;
     LPaintSurface::FillRectAA(context, LGuiColor(0xE600, 0xE600, 0xE600), 0, 0, float(W), float(H));
     // Without a page, or with a sheet that cannot be fitted (a printer missing from the table

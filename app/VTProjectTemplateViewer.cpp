@@ -201,7 +201,7 @@ void VTProjectTemplateViewer::Prepaint(LPaintContext& context)
         // Drawn into an image of our own and put on the window at once: the display composites
         // each picture through the label's clip on its side, and the canvas waits for it (a
         // hundred ms for twenty photographs over one another, at every repaint of the window).
-        LPaintImagePass inImage(context);
+        LPaintImagePass inImage(context, LPaintImagePass::Covered::kWhole);
         painted = PaintDesign(context);
         // Reached with the keyboard, the canvas is framed in the focus colour.
         if (context.mForScreen && ShowsKeyboardFocus()) {

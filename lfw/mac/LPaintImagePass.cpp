@@ -9,17 +9,17 @@ namespace {
 
 // The pixels of a pass over a window, mapped apart and left out of the copies of the process
 // (fork): a copy, made to write out a print, never paints on the screen, and while it shared
-// them each clear of the kept image below copied them page by page (the first paint after the
+// them each clear of a kept image below copied them page by page (the first paint after the
 // copy was made took a second on a loaded machine). A plain image where no mapping is had.
-cairo_surface_t* WindowImage(int width, int height)
+cairo_surface_t* WindowImage(cairo_format_t format, int width, int height)
 {
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    const int stride = cairo_format_stride_for_width(format, width);
     const size_t size = size_t(stride) * size_t(height);
     void* pixels = stride > 0
         ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
         : MAP_FAILED;
     if (pixels == MAP_FAILED)
-        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        return cairo_image_surface_create(format, width, height);
     madvise(pixels, size, MADV_DONTFORK);
     struct Mapping {
         void* at;
@@ -27,7 +27,7 @@ cairo_surface_t* WindowImage(int width, int height)
     };
     static cairo_user_data_key_t key;
     cairo_surface_t* image = cairo_image_surface_create_for_data(
-        static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width, height, stride);
+        static_cast<unsigned char*>(pixels), format, width, height, stride);
     auto* mapping = new Mapping { pixels, size };
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS
         || cairo_surface_set_user_data(image, &key, mapping,
@@ -40,64 +40,79 @@ cairo_surface_t* WindowImage(int width, int height)
         cairo_surface_destroy(image);
         munmap(pixels, size);
         delete mapping;
-        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        return cairo_image_surface_create(format, width, height);
     }
     return image;
 }
 
-// The image of the last pass over a window on this thread, kept for the next one of the same
-// size: a new image at every paint is memory freshly mapped, which the system zeroes and the
-// machine backs anew at its first touch, and on a loaded machine that cost most of a canvas's
-// repaint (tens of ms for every expose). Reused, it is cleared, which touches only memory at hand.
-struct KeptImage {
-    cairo_surface_t* image = nullptr;
-    KeptImage() = default;
-    KeptImage(const KeptImage&) = delete;
-    KeptImage& operator=(const KeptImage&) = delete;
-    ~KeptImage()
+// The images of the last passes over windows on this thread, kept for the next ones of the same
+// size and kind: a new image at every paint is memory freshly mapped, which the system zeroes
+// and the machine backs anew at its first touch, and on a loaded machine that cost most of a
+// canvas's repaint (tens of ms for every expose). Several are kept, the latest first: views of
+// different sizes (the canvas and a print's preview) repaint in turn at every expose, and one
+// alone was never the size asked for.
+constexpr int kKeptImages = 4;
+struct KeptImages {
+    cairo_surface_t* images[kKeptImages] = {};
+    KeptImages() = default;
+    KeptImages(const KeptImages&) = delete;
+    KeptImages& operator=(const KeptImages&) = delete;
+    ~KeptImages()
     {
-        if (image)
-            cairo_surface_destroy(image);
+        for (cairo_surface_t* image : images)
+            if (image)
+                cairo_surface_destroy(image);
     }
 };
-thread_local KeptImage tKept;
+thread_local KeptImages tKept;
 
-// An image of the size for a pass over the target: the one kept when the target is a window's
-// and the size is the same, else a new one.
-cairo_surface_t* ImageFor(cairo_surface_t* target, int width, int height)
+// An image of the size for a pass over the target: one kept when the target is a window's and
+// one of the size and kind is at hand, else a new one. A kept image is cleared unless the pass's
+// painter covers it whole.
+cairo_surface_t* ImageFor(
+    cairo_surface_t* target, cairo_format_t format, int width, int height, bool covered)
 {
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB)
-        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (tKept.image && cairo_image_surface_get_width(tKept.image) == width
-        && cairo_image_surface_get_height(tKept.image) == height) {
-        cairo_surface_t* image = tKept.image;
-        tKept.image = nullptr;
+        return cairo_image_surface_create(format, width, height);
+    for (cairo_surface_t*& kept : tKept.images) {
+        if (!kept || cairo_image_surface_get_format(kept) != format
+            || cairo_image_surface_get_width(kept) != width
+            || cairo_image_surface_get_height(kept) != height)
+            continue;
+        cairo_surface_t* image = kept;
+        kept = nullptr;
         cairo_surface_set_device_offset(image, 0, 0);
         cairo_surface_set_device_scale(image, 1, 1);
-        cairo_t* clear = cairo_create(image);
-        cairo_set_operator(clear, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(clear);
-        cairo_destroy(clear);
+        if (!covered) {
+            cairo_t* clear = cairo_create(image);
+            cairo_set_operator(clear, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(clear);
+            cairo_destroy(clear);
+        }
         return image;
     }
-    return WindowImage(width, height);
+    return WindowImage(format, width, height);
 }
 
-// The image of a pass that ended: kept when it was over a window's surface, else let go of.
+// The image of a pass that ended: kept first when it was over a window's surface (the oldest
+// kept going when all places are taken), else let go of.
 void ImageDone(cairo_surface_t* target, cairo_surface_t* image)
 {
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB) {
         cairo_surface_destroy(image);
         return;
     }
-    if (tKept.image)
-        cairo_surface_destroy(tKept.image);
-    tKept.image = image;
+    cairo_surface_t*& oldest = tKept.images[kKeptImages - 1];
+    if (oldest)
+        cairo_surface_destroy(oldest);
+    for (int i = kKeptImages - 1; i > 0; --i)
+        tKept.images[i] = tKept.images[i - 1];
+    tKept.images[0] = image;
 }
 
 } // namespace
 
-LPaintImagePass::LPaintImagePass(LPaintContext& context)
+LPaintImagePass::LPaintImagePass(LPaintContext& context, Covered covered)
     : fContext(context)
     , fTarget(context.GetPlatformContext())
 {
@@ -116,7 +131,11 @@ LPaintImagePass::LPaintImagePass(LPaintContext& context)
     const double width = std::ceil(x2 * sx) - left, height = std::ceil(y2 * sy) - top;
     if (!(width > 0 && height > 0) || width > 32767 || height > 32767)
         return;
-    cairo_surface_t* image = ImageFor(cairo_get_target(fTarget), int(width), int(height));
+    // What the painter covers whole is opaque: an image without alpha, put on the window as it
+    // is (a copy, where the display would otherwise blend every pixel).
+    const bool whole = covered == Covered::kWhole;
+    cairo_surface_t* image = ImageFor(cairo_get_target(fTarget),
+        whole ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, int(width), int(height), whole);
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
         return;

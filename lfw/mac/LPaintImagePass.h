@@ -11,7 +11,11 @@ class LPaintContext;
 
 class LPaintImagePass {
 public:
-    explicit LPaintImagePass(LPaintContext& context);
+    // Whether what is painted through the pass covers every pixel of the part repainted with
+    // opaque colour (kWhole), so that the image needs no clearing and no alpha.
+    enum class Covered { kPartly, kWhole };
+
+    explicit LPaintImagePass(LPaintContext& context, Covered covered = Covered::kPartly);
     ~LPaintImagePass();
     LPaintImagePass(const LPaintImagePass&) = delete;
     LPaintImagePass& operator=(const LPaintImagePass&) = delete;
