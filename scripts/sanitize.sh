@@ -46,7 +46,14 @@ cd "$BUILD_DIR"
 pattern='app_lxa_mac|app_project_viewer|app_vorantel_e2e|app_command_line|app_window_resize|app_focus_after|app_requests_and_saves|app_session_end|app_signals_during_work|app_program_ends|app_x_server_end|app_print_system|app_blocking_files|app_disk_and_changed_file|app_failed_writes|app_slow_folders|app_dialogs_on_the_desktop|app_window_places|app_destroyed_windows|app_printing_texts|app_printing_e2e|app_recovered_work|app_scale_change|lfw_zor_|lfw_mac_|lfw_graphics_|platform_ui_|platform_print_|platform_text_|platform_system_'
 # The hundred exports' test counts what glibc's allocator holds, which the sanitizer's replaces
 # (and there they take longer than the test is given); leaks show at each program's end anyway.
+# The window's answers through a print and an export of many texts are timed against the program
+# as it is shipped: under the sanitizer, once the copy that writes the document out is made, its
+# allocator's quarantine, recycled on the window's thread, writes across hundreds of megabytes of
+# its own records, every page it touches copied then, as the copy shares it (2 s without an
+# answer). The same prints and exports still run here in the tests of the end, of a refused copy
+# and of the print system.
 status=0
 "${bus[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-    ctest --output-on-failure -j "$jobs" --timeout 900 -R "$pattern" -E 'export_memory' "$@" || status=$?
+    ctest --output-on-failure -j "$jobs" --timeout 900 -R "$pattern" \
+    -E 'export_memory|PrintingTexts[.]TheWindowAnswersThroughA(Print|nExportToPdf)' "$@" || status=$?
 exit $status
