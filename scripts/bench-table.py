@@ -112,6 +112,9 @@ PAIRS = [
      "BM_EnableControls_AnsweringClipboardOwner", "yes (same enabling; the owners differ)"),
     ("menu", "BM_MenuFromTable", "BM_PlainGtkMenu", "yes (2,000 items, popped up and down)"),
     ("paint", "BM_PaintSurfaceScene", "BM_PlainCairoScene", "yes (the same calls' drawing)"),
+    ("paint_image_pass", "BM_TwoViewsThroughPasses", "BM_TwoViewsThroughPassesCleared",
+     "no: the reference also clears each image and blends it onto the window (a view that "
+     "paints part of itself)"),
     ("painter", "BM_SheetAllocClearPainter", "BM_SheetAllocClearPlainCairo",
      "yes (allocate and clear white)"),
     ("painter", "BM_DirectOpenCloseOpaque", "BM_ReadOnly", "no: bound (one streaming read)"),
