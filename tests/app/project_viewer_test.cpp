@@ -129,15 +129,15 @@ TEST_F(ProjectViewer, ARealDragIsOneStepAndUndoesWhole)
     EXPECT_TRUE(done) << text->centreX;
     EXPECT_EQ(f.viewer.history.count, 2u);
     EXPECT_STREQ(f.viewer.GetUndoCaption(), "Overlay Size or Position");
-    const std::string dragged = f.Pixels("project-viewer-dragged");
+    const std::string dragged = f.SettledPixels("project-viewer-dragged");
     f.viewer.Undo();
     EXPECT_FLOAT_EQ(text->centreX, startX);
-    const std::string undone = f.Pixels("project-viewer-drag-undone");
+    const std::string undone = f.SettledPixels("project-viewer-drag-undone");
     EXPECT_TRUE(undone != dragged);
     f.viewer.Redo();
-    EXPECT_TRUE(f.Pixels("project-viewer-drag-redone") == dragged);
+    EXPECT_TRUE(f.SettledPixels("project-viewer-drag-redone") == dragged);
     f.viewer.Undo();
-    EXPECT_TRUE(f.Pixels("project-viewer-drag-undone-again") == undone);
+    EXPECT_TRUE(f.SettledPixels("project-viewer-drag-undone-again") == undone);
 }
 
 // --- the history ---------------------------------------------------------------------------------
