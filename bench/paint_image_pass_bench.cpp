@@ -1,9 +1,9 @@
 // What a paint through an image costs a window, as at an expose of two views of different sizes
 // (the canvas and a print's preview) one after the other: each painted through an image pass
-// onto a window's surface (an X pixmap), filling its whole part with opaque colour.
+// onto a window's surface (an X pixmap), filling all of it with opaque colour.
 // - BM_TwoViewsThroughPasses: as the views paint (their passes told the paint covers them).
 // - BM_TwoViewsThroughPassesCleared: the same paints in passes that clear their images first and
-//   keep their alpha, as a view that paints only part of itself has.
+//   keep their alpha, as a view that leaves some of itself unpainted has.
 // Aim: the covered passes take no longer than the cleared ones. Needs a display (xvfb-run).
 #include "lfw/mac/LPaintContext.h"
 #include "lfw/mac/LPaintImagePass.h"

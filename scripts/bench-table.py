@@ -114,7 +114,7 @@ PAIRS = [
     ("paint", "BM_PaintSurfaceScene", "BM_PlainCairoScene", "yes (the same calls' drawing)"),
     ("paint_image_pass", "BM_TwoViewsThroughPasses", "BM_TwoViewsThroughPassesCleared",
      "no: the reference also clears each image and blends it onto the window (a view that "
-     "paints part of itself)"),
+     "leaves some of itself unpainted)"),
     ("painter", "BM_SheetAllocClearPainter", "BM_SheetAllocClearPlainCairo",
      "yes (allocate and clear white)"),
     ("painter", "BM_DirectOpenCloseOpaque", "BM_ReadOnly", "no: bound (one streaming read)"),

@@ -11,8 +11,8 @@ class LPaintContext;
 
 class LPaintImagePass {
 public:
-    // Whether what is painted through the pass covers every pixel of the part repainted with
-    // opaque colour (kWhole), so that the image needs no clearing and no alpha.
+    // Whether what is painted through the pass covers every pixel being repainted with opaque
+    // colour (kWhole), so that the image needs no clearing and no alpha.
     enum class Covered { kPartly, kWhole };
 
     explicit LPaintImagePass(LPaintContext& context, Covered covered = Covered::kPartly);
