@@ -67,10 +67,9 @@ struct KeptImages {
 thread_local KeptImages tKept;
 
 // An image of the size for a pass over the target: one kept when the target is a window's and
-// one of the size and kind is at hand, else a new one. A kept image is cleared unless the pass's
-// painter covers it whole.
-cairo_surface_t* ImageFor(
-    cairo_surface_t* target, cairo_format_t format, int width, int height, bool covered)
+// one of the size and kind is at hand, else a new one. A kept image is cleared unless it has no
+// alpha (its painter covers it whole).
+cairo_surface_t* ImageFor(cairo_surface_t* target, cairo_format_t format, int width, int height)
 {
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB)
         return cairo_image_surface_create(format, width, height);
@@ -83,7 +82,7 @@ cairo_surface_t* ImageFor(
         kept = nullptr;
         cairo_surface_set_device_offset(image, 0, 0);
         cairo_surface_set_device_scale(image, 1, 1);
-        if (!covered) {
+        if (format != CAIRO_FORMAT_RGB24) {
             cairo_t* clear = cairo_create(image);
             cairo_set_operator(clear, CAIRO_OPERATOR_CLEAR);
             cairo_paint(clear);
@@ -133,9 +132,9 @@ LPaintImagePass::LPaintImagePass(LPaintContext& context, Covered covered)
         return;
     // What the painter covers whole is opaque: an image without alpha, put on the window as it
     // is (a copy, where the display would otherwise blend every pixel).
-    const bool whole = covered == Covered::kWhole;
     cairo_surface_t* image = ImageFor(cairo_get_target(fTarget),
-        whole ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, int(width), int(height), whole);
+        covered == Covered::kWhole ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, int(width),
+        int(height));
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
         return;
