@@ -182,6 +182,8 @@ struct LNativeWindowGlue {
         const bool sized = e->width != w->fConfiguredWidth || e->height != w->fConfiguredHeight;
         w->fConfiguredWidth = e->width;
         w->fConfiguredHeight = e->height;
+        if (w->fUnzoomedSizeDue && !w->fMaximized)
+            w->KeepUnzoomedSize(e->width, e->height);
         LUiRef<LNativeWindowDelegate> d(Delegate(w));
         if (!d || !w->fPlaced || sized)
             return FALSE;
@@ -287,6 +289,22 @@ struct LNativeWindowGlue {
             if (w->fMaximized != was) {
                 w->fMaximizedByManager = w->fMaximized && !w->fPlaced && !w->fZoomAsked;
                 w->fZoomAsked = false;
+                // Brought back by the program, which gave it a size meanwhile: GTK, which held
+                // the window at the maximised size, may not ask for the program's size again,
+                // and the window manager puts back the size from before the maximising.
+                const std::optional<LUiSize> size = w->fSizeWhenUnzoomed;
+                const bool unzoomed = w->fUnzoomAsked && !w->fMaximized;
+                w->fUnzoomAsked = false;
+                w->fSizeWhenUnzoomed.reset();
+                w->fUnzoomedSizeDue.reset();
+                if (unzoomed && size) {
+                    w->fContentSize = *size;
+                    w->ApplyContentSize();
+                    w->fUnzoomedSizeDue
+                        = LUiSize { size->width, size->height + w->TopSlotsHeight(true) };
+                    w->fZoomedSize
+                        = LUiSize { double(w->fConfiguredWidth), double(w->fConfiguredHeight) };
+                }
             }
             if (d && w->fMaximized && w->fWindow && !d->WindowShouldZoom(*w))
                 gtk_window_unmaximize(w->fWindow);
@@ -601,6 +619,8 @@ void LNativeWindow::ApplyContentSize()
     // The slots above take the heights they ask for now (a larger text makes the toolbar
     // higher before GTK has allocated it anew).
     int w = int(fContentSize.width), h = int(fContentSize.height);
+    if (fMaximized)
+        fSizeWhenUnzoomed = fContentSize;
     const int slots = int(TopSlotsHeight(true));
     fSizeChoice.Asked(LUiSize { double(w), double(h + slots) });
     GtkWidget* content = fContentView ? fContentView->ExistingWidget() : nullptr;
@@ -628,6 +648,21 @@ void LNativeWindow::ApplyContentSize()
     }
     ApplyMinSize();
     PlaceAgainIfGrown(w, h + slots);
+}
+
+// The window manager, bringing the window back from maximised, may put back the size it had
+// before only after the program's request for its own size (openbox does, some 100 ms after it
+// told the window it is no longer maximised): the program's size is asked once more, of the
+// window itself, since GTK does not repeat a request it has made.
+void LNativeWindow::KeepUnzoomedSize(int width, int height)
+{
+    if (width == int(fZoomedSize.width) && height == int(fZoomedSize.height))
+        return; // still the maximised size
+    const LUiSize due = *fUnzoomedSizeDue;
+    fUnzoomedSizeDue.reset();
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(fWindow));
+    if (gw && !fHeaderBar && (width != int(due.width) || height != int(due.height)))
+        gdk_window_resize(gw, int(due.width), int(due.height));
 }
 
 namespace {
@@ -1203,6 +1238,7 @@ void LNativeWindow::Zoom()
     if (!fWindow)
         return;
     fZoomAsked = !fMaximized;
+    fUnzoomAsked = fMaximized;
     if (fMaximized)
         gtk_window_unmaximize(fWindow);
     else

@@ -262,6 +262,7 @@ private:
     void ContentViewFrameSet(const LUiRect& frame);
     void CloseWindow(bool tellDelegate);
     void ApplyContentSize();
+    void KeepUnzoomedSize(int width, int height);
     void ApplyMinSize();
     // The smallest whole window (menu bar and toolbar included, points) the window manager is
     // told, and with toolkitToo, the smallest GTK holds the window at.
@@ -320,6 +321,14 @@ private:
     bool fMaximized = false;
     bool fMaximizedByManager = false; // the window manager's own doing (IsZoomedByUser)
     bool fZoomAsked = false; // Zoom asked for the maximised state it has not had yet
+    bool fUnzoomAsked = false; // Zoom asked to leave the maximised state it has
+    // The content size the program gave while the window was maximised, which GTK holds at the
+    // window manager's size: given once the program's Zoom has brought the window back.
+    std::optional<LUiSize> fSizeWhenUnzoomed;
+    // That size (the whole window's) once more, when the window manager puts back the size from
+    // before the maximising after the program asked for it; fZoomedSize the maximised size.
+    std::optional<LUiSize> fUnzoomedSizeDue;
+    LUiSize fZoomedSize;
     bool fPaintingHeld = false;
     bool fPaintingHeldClock = false; // the frame clock is frozen too
     unsigned fPaintingHoldTimer = 0;

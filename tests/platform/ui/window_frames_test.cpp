@@ -8,8 +8,12 @@
 #include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <string>
+
+// After the test's own headers: X11's macros (None, Bool) stand in their way.
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -67,4 +71,41 @@ TEST(WindowFrames, EachKindOfWindowExpectsTheFrameOfItsKind)
     // And a box what stands around a box.
     const Largest another = ShowAndClose(fixed);
     EXPECT_EQ(another.expected.height, another.framed.height);
+}
+
+// A maximised window the program gives a size and then unmaximises (a dialog maximised by the
+// window manager as it showed, laid out for another text size) takes the program's size, not the
+// one the window manager puts back from before the maximising, whether or not GTK laid the
+// window out while it was still maximised.
+TEST(WindowFrames, AWindowUnmaximisedByTheProgramTakesTheSizeItWasGiven)
+{
+    if (!uitest::Init())
+        GTEST_SKIP() << "no display";
+    if (!programrun::WindowManagerRuns())
+        GTEST_SKIP() << "without a window manager nothing maximises a window";
+    LNativeWindow* window = MakeWindow(kLUiWindowTitled | kLUiWindowClosable | kLUiWindowResizable);
+    ASSERT_TRUE(uitest::ShowAndWait(window));
+    window->Zoom();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return window->IsZoomed(); }));
+    uitest::PumpUntilIdle();
+    // The size given while GTK still takes the window as maximised, laid out before it is not.
+    window->SetContentSize(420, 330);
+    uitest::PumpUntilIdle();
+    window->Zoom();
+    // Until the window manager and GTK both have the window at that size (GTK tells the size it
+    // was asked for before the window has it).
+    const unsigned long xid
+        = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window->Gtk())));
+    int width = 0, height = 0;
+    const auto sized = [&] {
+        return !window->IsZoomed() && uitest::XGeometry(xid, width, height) && width == 420
+            && height == 330 && window->ContentSize().width == 420
+            && window->ContentSize().height == 330;
+    };
+    EXPECT_TRUE(uitest::PumpUntil(sized)) << "the window stayed " << width << " x " << height;
+    uitest::PumpUntilIdle();
+    EXPECT_TRUE(sized()) << "the window went back to " << width << " x " << height;
+    window->Close();
+    window->Release();
+    uitest::PumpUntilIdle();
 }
