@@ -144,8 +144,10 @@ namespace {
 // would outside them.
 constexpr long long kQuitWaitLimitMs = 3000;
 // Once a signal's work is kept, how long the rest of the end may take (the windows closed, the
-// settings and the clipboard handed on) before the process ends all the same.
-constexpr int kEndAfterWorkKeptMs = 1000;
+// settings and the clipboard handed on) before the process ends all the same: short of a second,
+// so that on a busy machine the process, its memory given back, is gone within a second of the
+// work kept (at a second, a loaded machine saw the end some 200 ms past it).
+constexpr int kEndAfterWorkKeptMs = 750;
 // A signal that comes this long after the first ends the program at once: a person or a session
 // asking again, not one request delivered twice (to the process and to its group).
 constexpr long long kRepeatedSignalMs = 250;
