@@ -255,11 +255,7 @@ struct LNativeWindowGlue {
         // work area with it (see FitToWorkArea).
         if (w->fStyle & kLUiWindowTitled) {
             w->FitToWorkArea();
-            if (!w->fHeaderBar && w->fWindow && gtk_window_get_decorated(w->fWindow)) {
-                ManagerFrame& frame = ManagerFrameOf(w->fWindow);
-                frame.edges = w->DecorationEdges();
-                frame.seen = true;
-            }
+            w->NoteManagerFrame();
         }
         if (w->fWhenMapped) {
             std::function<void()> f = std::move(w->fWhenMapped);
@@ -732,6 +728,29 @@ void LNativeWindow::SetContentMinSize(double width, double height)
     ApplyMinSize();
 }
 
+void LNativeWindow::NoteManagerFrame()
+{
+    if (!(fStyle & kLUiWindowTitled) || fHeaderBar || !fWindow || !gtk_window_get_decorated(fWindow)
+        || !gtk_widget_get_mapped(GTK_WIDGET(fWindow)))
+        return;
+    // A maximised window's frame is not its kind's (the borders go).
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(fWindow));
+    if (fMaximized
+        || (gw
+            && (gdk_window_get_state(gw)
+                & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN
+                    | GDK_WINDOW_STATE_TILED))))
+        return;
+    // Until the window manager has framed the window, nothing stands above it.
+    const LUiEdges edges = DecorationEdges();
+    if (edges.top <= 0)
+        return;
+    ManagerFrame& frame = ManagerFrameOf(fWindow);
+    frame.edges = edges;
+    frame.seen = true;
+    fFrameNoted = true;
+}
+
 LUiEdges LNativeWindow::ExpectedEdges()
 {
     if (!fWindow)
@@ -1201,6 +1220,10 @@ void LNativeWindow::CloseWindow(bool tellDelegate)
     }
     if (!fWindow)
         return;
+    // A window closed before the window manager told it it was shown (soon after showing, on a
+    // busy machine) has been framed all the same.
+    if (!fFrameNoted)
+        NoteManagerFrame();
     ResumePainting();
     if (LUiRef<LNativeWindowDelegate> d(fDelegate.Get()); d && tellDelegate)
         d->WindowWillClose(*this);

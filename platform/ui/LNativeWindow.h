@@ -275,6 +275,8 @@ private:
     // What will stand around the window once it shows (see LargestContentSize); realises
     // nothing.
     LUiEdges ExpectedEdges();
+    // Keeps what the window manager drew around this shown window as the frame its kind expects.
+    void NoteManagerFrame();
     // Where the program cannot place its windows (Wayland), a shown window that is to grow is
     // shown afresh at its new size, so that the compositor places it anew, whole on the screen.
     void PlaceAgainIfGrown(int width, int height);
@@ -319,6 +321,7 @@ private:
     bool fPositionCurrent = false;
     bool fIconified = false;
     bool fMaximized = false;
+    bool fFrameNoted = false; // its frame kept as its kind's (NoteManagerFrame)
     bool fMaximizedByManager = false; // the window manager's own doing (IsZoomedByUser)
     bool fZoomAsked = false; // Zoom asked for the maximised state it has not had yet
     bool fUnzoomAsked = false; // Zoom asked to leave the maximised state it has
