@@ -30,7 +30,12 @@ export LC_ALL=C.UTF-8
 bus=()
 command -v dbus-run-session >/dev/null 2>&1 && bus=(dbus-run-session --)
 (cd "$BUILD_DIR" && "${bus[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-    ctest --output-on-failure -j "$jobs" --timeout 300 "$@") || status=$?
+    ctest --output-on-failure -j "$jobs" --timeout 300 "$@") || {
+    status=$?
+    # What failed, once more at the end, where a log cut to its last lines still shows it.
+    echo "test.sh: what the failed tests said:"
+    ./scripts/failure-digest.sh "$BUILD_DIR"
+}
 
 # Every test removes what it made in the temporary folder, also when it fails.
 left=$(cd "$TMPDIR" && find . -mindepth 1 -maxdepth 2 | sort | head -n 40)
