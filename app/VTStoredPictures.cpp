@@ -177,13 +177,15 @@ struct VTStoredPictures::Shared {
         }
     }
 
-    // Waits until band i is made, making it here when no thread has taken it yet (no thread
-    // could be made, or they are all busy with the bands before it). The writing thread.
+    // Waits until band i is made, making bands here meanwhile: band i when no thread has taken
+    // it yet (no thread could be made, or they are all busy with the bands before it), else the
+    // next one to take, so that the writing thread, whose writes take less than the making,
+    // makes a share of them instead of waiting (on two processors, half). The writing thread.
     Band& Made(size_t i)
     {
         std::unique_lock<std::mutex> hold(lock);
         while (!bands[i].done) {
-            if (next == i)
+            if (BandToTake())
                 Make(next++, hold);
             else
                 changed.wait(hold);
