@@ -33,11 +33,17 @@ struct Largest {
     LUiEdges edges;
 };
 
-Largest ShowAndClose(unsigned style)
+// deaf: the window never hears that the window manager showed it (closed before that news
+// came, as on a busy machine).
+Largest ShowAndClose(unsigned style, bool deaf = false)
 {
     Largest out;
     LNativeWindow* window = MakeWindow(style);
     out.expected = window->LargestContentSize();
+    if (deaf)
+        g_signal_handlers_block_matched(window->Gtk(),
+            GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+            g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0, nullptr, nullptr, window);
     EXPECT_TRUE(uitest::ShowAndWait(window));
     // The frame's extents come from the window manager once it has framed the window.
     uitest::PumpUntil([&] { return window->DecorationEdges().top > 0; });
@@ -71,6 +77,20 @@ TEST(WindowFrames, EachKindOfWindowExpectsTheFrameOfItsKind)
     // And a box what stands around a box.
     const Largest another = ShowAndClose(fixed);
     EXPECT_EQ(another.expected.height, another.framed.height);
+}
+
+// A window closed before it heard that it was shown leaves its frame to the next of its kind.
+TEST(WindowFrames, AWindowClosedBeforeItHeardItWasShownLeavesItsFrame)
+{
+    if (!uitest::Init())
+        GTEST_SKIP() << "no display";
+    if (!programrun::WindowManagerRuns())
+        GTEST_SKIP() << "without a window manager nothing stands around a window";
+    const unsigned resizable = kLUiWindowTitled | kLUiWindowClosable | kLUiWindowResizable;
+    ShowAndClose(resizable, true);
+    const Largest next = ShowAndClose(resizable);
+    EXPECT_EQ(next.expected.width, next.framed.width);
+    EXPECT_EQ(next.expected.height, next.framed.height);
 }
 
 // A maximised window the program gives a size and then unmaximises (a dialog maximised by the
