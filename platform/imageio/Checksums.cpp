@@ -78,6 +78,10 @@ constexpr uint64_t BarrettQuotient()
 constexpr uint64_t kP33 = Reflect((uint64_t(1) << 32) | kPolynomial, 33);
 constexpr uint64_t kMu33 = Reflect(BarrettQuotient(), 33);
 static_assert(kP33 == ((uint64_t(0xEDB88320) << 1) | 1), "zlib's polynomial, bit-reversed");
+// The factors that move a lane's two halves on by 512 bits, by 128, and those of the reduction.
+constexpr uint64_t kBy512High = Factor(512 + 64), kBy512Low = Factor(512);
+constexpr uint64_t kBy128High = Factor(128 + 64), kBy128Low = Factor(128);
+constexpr uint64_t kBy96 = Factor(96), kBy64 = Factor(64);
 
 __attribute__((target("pclmul"))) inline __m128i Constants(uint64_t low, uint64_t high)
 {
@@ -101,9 +105,9 @@ __attribute__((target("pclmul"))) uint32_t Crc32Folded(
 {
     if (size < 64)
         return Crc32Zlib(crc, data, size);
-    const __m128i by512 = Constants(Factor(512 + 64), Factor(512));
-    const __m128i by128 = Constants(Factor(128 + 64), Factor(128));
-    const __m128i reduce = Constants(Factor(64 + 32), Factor(64));
+    const __m128i by512 = Constants(kBy512High, kBy512Low);
+    const __m128i by128 = Constants(kBy128High, kBy128Low);
+    const __m128i reduce = Constants(kBy96, kBy64);
     const __m128i barrett = Constants(kMu33, kP33);
 
     // zlib's running value is the register's complement; the register adds to the first bytes.
