@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <new>
@@ -24,16 +25,26 @@ constexpr size_t kWriteOutBytes = 32 << 20;
 thread_local VTStoredPictures* tInUse = nullptr;
 
 // Whether every pixel of a B8G8R8A8 picture has alpha 255: the encoder then writes it as RGB,
-// and so is it stored.
+// and so is it stored. The pixels are taken four at a time, their bytes ANDed together: the scan
+// comes before any of the picture's bands are made, and byte by byte it took as long as most of
+// them.
 bool IsOpaque(const VTCountableImageBuffer& picture)
 {
+    constexpr uint64_t kAlpha = 0xFF000000FF000000u;
     const int width = picture.GetWidth(), height = picture.GetHeight();
     for (int y = 0; y < height; ++y) {
         const unsigned char* p = picture.GetPictureRow(y);
-        unsigned all = 255;
-        for (int x = 0; x < width; ++x)
-            all &= p[x * 4 + 3];
-        if (all != 255)
+        uint64_t all = ~uint64_t(0), more = ~uint64_t(0);
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            uint64_t v[2];
+            std::memcpy(v, p + size_t(x) * 4, sizeof v);
+            all &= v[0];
+            more &= v[1];
+        }
+        for (; x < width; ++x)
+            all &= uint64_t(p[size_t(x) * 4 + 3]) << 24 | ~uint64_t(0xFF000000u);
+        if (((all & more) & kAlpha) != kAlpha)
             return false;
     }
     return true;

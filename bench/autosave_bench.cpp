@@ -25,6 +25,10 @@
 // The autosave the end of the session writes of 4 and of 20 photographs of 24 megapixels just
 // added (nothing encoded): ours stores the pictures (VTProjectWriteAtOnce); the reference, a bound
 // and not the same work, is `cp` of a file of the same size and `sync`, as the disk takes it.
+//
+// The checksums of the stored pictures (a CRC-32 and an Adler-32 over every byte): ours
+// (platform/imageio/Checksums.h) against zlib's, over the same 16 MB of random bytes, with the
+// same results (compared once, a counter). Compare BM_<Checksum>_Ours with BM_<Checksum>_Zlib.
 
 #include "app/VTLabelLayoutData.h"
 #include "app/VTOverlayText.h"
@@ -33,6 +37,7 @@
 #include "bench/BenchSupport.h"
 #include "lfw/gen/LFileSave.h"
 #include "lfw/graphics/LImageFile.h"
+#include "platform/imageio/Checksums.h"
 #include "platform/ui/LRunLoop.h"
 
 #include <benchmark/benchmark.h>
@@ -48,9 +53,11 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <zlib.h>
 
 namespace {
 
@@ -574,5 +581,66 @@ BENCHMARK(BM_EndAutoSavePhotos_CopyAndSync)
     ->Arg(20)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// 16 MB of random bytes, made once.
+const std::vector<uint8_t>& ChecksumBytes()
+{
+    static const std::vector<uint8_t> bytes = [] {
+        std::mt19937 random(7);
+        std::vector<uint8_t> b(16 << 20);
+        for (uint8_t& byte : b)
+            byte = uint8_t(random());
+        return b;
+    }();
+    return bytes;
+}
+
+// Times sum over the bytes; same_result tells whether it gave what zlib's gives.
+void TimeChecksum(benchmark::State& state, uint32_t (*sum)(uint32_t, const uint8_t*, size_t),
+    uint32_t (*zlibs)(uint32_t, const uint8_t*, size_t), uint32_t start)
+{
+    const std::vector<uint8_t>& bytes = ChecksumBytes();
+    uint32_t result = 0;
+    for (auto _ : state) {
+        result = sum(start, bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    state.counters["same_result"] = result == zlibs(start, bytes.data(), bytes.size()) ? 1 : 0;
+}
+
+uint32_t ZlibCrc32(uint32_t crc, const uint8_t* data, size_t size)
+{
+    return uint32_t(crc32_z(crc, data, size));
+}
+
+uint32_t ZlibAdler32(uint32_t adler, const uint8_t* data, size_t size)
+{
+    return uint32_t(adler32_z(adler, data, size));
+}
+
+void BM_Crc32_Ours(benchmark::State& state)
+{
+    TimeChecksum(state, platform::imageio::Crc32, ZlibCrc32, 0);
+}
+BENCHMARK(BM_Crc32_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_Crc32_Zlib(benchmark::State& state)
+{
+    TimeChecksum(state, ZlibCrc32, ZlibCrc32, 0);
+}
+BENCHMARK(BM_Crc32_Zlib)->Unit(benchmark::kMillisecond);
+
+void BM_Adler32_Ours(benchmark::State& state)
+{
+    TimeChecksum(state, platform::imageio::Adler32, ZlibAdler32, 1);
+}
+BENCHMARK(BM_Adler32_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_Adler32_Zlib(benchmark::State& state)
+{
+    TimeChecksum(state, ZlibAdler32, ZlibAdler32, 1);
+}
+BENCHMARK(BM_Adler32_Zlib)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,8 +1,14 @@
 #include "platform/imageio/StoredPNG.h"
 
+#include "platform/imageio/Checksums.h"
+
 #include <algorithm>
 #include <cstring>
 #include <zlib.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace platform::imageio {
 
@@ -48,15 +54,14 @@ void AppendChunk(std::vector<uint8_t>& out, const char* kind, const uint8_t* dat
     std::memcpy(p + 4, kind, 4);
     if (size)
         std::memcpy(p + 8, data, size);
-    Put32(p + 8 + size, uint32_t(crc32(0, p + 4, 4 + size)));
+    Put32(p + 8 + size, Crc32(0, p + 4, 4 + size));
 }
 
-// A row of B8G8R8A8 pixels as the file holds it: its filter byte (none) and R, G, B (and A).
-void ConvertRow(const uint8_t* in, uint32_t width, bool alpha, uint8_t* out)
+// Pixels of B8G8R8A8 as the file holds them: R, G, B (and A).
+void ConvertPixelsPlain(const uint8_t* in, uint32_t count, bool alpha, uint8_t* out)
 {
-    *out++ = 0;
     if (alpha) {
-        for (uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
+        for (uint32_t x = 0; x < count; ++x, in += 4, out += 4) {
             uint32_t v;
             std::memcpy(&v, in, 4);
             v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
@@ -67,17 +72,60 @@ void ConvertRow(const uint8_t* in, uint32_t width, bool alpha, uint8_t* out)
     // Four bytes stored for each pixel's three, the fourth overwritten by the next pixel; the
     // last pixel is stored byte by byte.
     uint32_t x = 0;
-    for (; x + 1 < width; ++x, in += 4, out += 3) {
+    for (; x + 1 < count; ++x, in += 4, out += 3) {
         uint32_t v;
         std::memcpy(&v, in, 4);
         v = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16);
         std::memcpy(out, &v, 4);
     }
-    if (x < width) {
+    if (x < count) {
         out[0] = in[2];
         out[1] = in[1];
         out[2] = in[0];
     }
+}
+
+#if defined(__x86_64__)
+// The same four pixels at a time, by a shuffle of their bytes.
+__attribute__((target("ssse3"))) void ConvertPixelsShuffled(
+    const uint8_t* in, uint32_t count, bool alpha, uint8_t* out)
+{
+    uint32_t x = 0;
+    if (alpha) {
+        const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+        for (; x + 4 <= count; x += 4, in += 16, out += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), order));
+    } else {
+        // Sixteen bytes stored for the twelve of four pixels, the last four overwritten by the
+        // next ones: while the pixels left fill sixteen bytes beyond those of the four.
+        const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+        for (; x + 6 <= count; x += 4, in += 16, out += 12)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), order));
+    }
+    ConvertPixelsPlain(in, count - x, alpha, out);
+}
+#endif
+
+using ConvertPixels = void (*)(const uint8_t*, uint32_t, bool, uint8_t*);
+
+ConvertPixels ChooseConvertPixels()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3"))
+        return ConvertPixelsShuffled;
+#endif
+    return ConvertPixelsPlain;
+}
+
+// A row of B8G8R8A8 pixels as the file holds it: its filter byte (none) and its pixels.
+void ConvertRow(const uint8_t* in, uint32_t width, bool alpha, uint8_t* out)
+{
+    static const ConvertPixels convert = ChooseConvertPixels();
+    *out = 0;
+    convert(in, width, alpha, out + 1);
 }
 
 } // namespace
@@ -132,8 +180,8 @@ void StoredPNG::Band(
     length = rawLeft;
     Put32(out, uint32_t(size - 12));
     std::memcpy(out + 4, "IDAT", 4);
-    uLong crc = crc32(0, out + 4, 4);
-    uLong sum = adler32(0, nullptr, 0);
+    uint32_t crc = Crc32(0, out + 4, 4);
+    uint32_t sum = NoBytes();
     uint8_t* p = out + 8;
     size_t blockLeft = 0;
     // Starts the next block when the last one is full; its header goes into the checksum.
@@ -141,7 +189,7 @@ void StoredPNG::Band(
         if (blockLeft == 0) {
             blockLeft = std::min(kBlockBytes, rawLeft);
             PutBlockHeader(p, blockLeft, false);
-            crc = crc32(crc, p, kBlockHeader);
+            crc = Crc32(crc, p, kBlockHeader);
             p += kBlockHeader;
         }
         return blockLeft;
@@ -153,8 +201,8 @@ void StoredPNG::Band(
         if (blockRoom() >= rowBytes_) {
             // Straight into the block.
             ConvertRow(in, input_.width, alpha, p);
-            sum = adler32(sum, p, uInt(rowBytes_));
-            crc = crc32(crc, p, uInt(rowBytes_));
+            sum = Adler32(sum, p, rowBytes_);
+            crc = Crc32(crc, p, rowBytes_);
             p += rowBytes_;
             blockLeft -= rowBytes_;
             rawLeft -= rowBytes_;
@@ -163,19 +211,19 @@ void StoredPNG::Band(
         // Across the end of the block.
         row.resize(rowBytes_);
         ConvertRow(in, input_.width, alpha, row.data());
-        sum = adler32(sum, row.data(), uInt(rowBytes_));
+        sum = Adler32(sum, row.data(), rowBytes_);
         for (size_t done = 0; done < rowBytes_;) {
             const size_t part = std::min(rowBytes_ - done, blockRoom());
             std::memcpy(p, row.data() + done, part);
-            crc = crc32(crc, p, uInt(part));
+            crc = Crc32(crc, p, part);
             p += part;
             done += part;
             blockLeft -= part;
             rawLeft -= part;
         }
     }
-    Put32(p, uint32_t(crc));
-    adler = uint32_t(sum);
+    Put32(p, crc);
+    adler = sum;
 }
 
 uint32_t StoredPNG::NoBytes()

@@ -1116,6 +1116,28 @@ TEST_F(ProjectFile, TheEndsWriteStoresPicturesThatTheNextSaveEncodes)
     EXPECT_TRUE(*image->GetImage().GetEncodedPNG() == level0);
 }
 
+// The end's write stores a picture as RGBA when a single pixel of it is not opaque, wherever it
+// lies in its row (the opacity is scanned several pixels at a time): it reads back the same.
+TEST_F(ProjectFile, TheEndsWriteKeepsTheAlphaOfAnyOnePixel)
+{
+    VTProject project(new VTLabelLayoutDataGenericCDStandard);
+    for (int x : { 1, 3, 8 }) {
+        LImageBuffer picture;
+        sample::MakePhoto(picture, 9, 3, uint32_t(x));
+        picture.GetData()[picture.GetStride() + size_t(x) * 4 + 3] = 254;
+        auto* overlay = new VTOverlayImage;
+        overlay->TakeImage(picture);
+        project.templates.GetAt(0)->InsertOverlay(overlay, false);
+    }
+    const std::string end = Path("end.vtproj");
+    VTProjectWriteAtOnce write { end, &project, "" };
+    Recorder job;
+    ASSERT_EQ(Process(job, write), LProcessResultSuccess) << job.error;
+    VTProject reopened;
+    ASSERT_EQ(Load(end, reopened, job), LProcessResultSuccess) << job.error;
+    ExpectProjectsEqual(project, reopened);
+}
+
 // One bit flipped inside a picture's compressed pixels (a PNG of ImageMagick's, so its checksum
 // no longer matches) refuses the file with the picture's one message.
 TEST_F(ProjectFile, PictureWithAFlippedBitIsOneFailure)
