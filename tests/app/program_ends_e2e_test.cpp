@@ -11,6 +11,9 @@
 // its autosave is written is bound by the same end of the same project at rest, measured in the
 // same run. Runs under openbox (VT_WINDOW_MANAGER) only. Screenshots are kept in
 // <build>/e2e-program-ends.
+// The times are held to what the program does on a quiet machine (VT_TEST_ALONE): the autosave
+// of photographs is bound by cp and sync of as many bytes, measured after it, and a print of
+// photographs beside it wrote to the same disk meanwhile (the autosave 1,192 ms against 525).
 #include "lfw/graphics/LImageFile.h"
 #include "support/AutoSaveFiles.h"
 #include "support/E2eSession.h"
