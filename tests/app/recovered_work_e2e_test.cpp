@@ -210,7 +210,8 @@ TEST(RecoveredWork, AnAutosaveNoSettingNamesIsOffered)
     const unsigned long xid = StartAndReopen(s, program, "unnamed-offered");
     EXPECT_TRUE(WaitCaption(xid, kCaption + " - Namnlöst.vtproj")) << Caption(xid);
     EXPECT_FALSE(Exists(outdated));
-    EXPECT_EQ(Named(), untitled);
+    // The setting that names the reopened autosave is written after the caption shows.
+    EXPECT_TRUE(WaitFor([&] { return Named() == untitled; }, 10000, 20)) << Named();
 
     const std::string path = s.dir + "/ny.vtproj";
     KeysTo(xid, "ctrl+s");
