@@ -4,11 +4,12 @@
 // worker writes the document out. The print goes through GTK's "Print to File" as PostScript
 // (Ctrl+P, "Skriv ut", "Print"), the export is "Spara till PDF" (Arkiv > "Spara som..." >
 // "Pdf"). Throughout, another X client pings the main window every 50 ms (_NET_WM_PING, answered
-// by the program's main loop): the longest wait for an answer is held to what the idle window
-// has under the same exposes, also while the edited project is autosaved again and again (the
-// autosave timer's ticks made short). The files are whole, the PDF's texts readable. Where no copy
-// of the process can be made to write the texts out, both are told, the window answering as well.
-// VT_TEST_TEXT_COUNT sets how many texts (40,000) for measuring by hand (200,000).
+// by the program's main loop; not while the test takes its screenshot of the progress window,
+// which holds the X server for a moment): the longest wait for an answer is held to what the idle
+// window has under the same exposes, also while the edited project is autosaved again and again
+// (the autosave timer's ticks made short). The files are whole, the PDF's texts readable. Where no
+// copy of the process can be made to write the texts out, both are told, the window answering as
+// well. VT_TEST_TEXT_COUNT sets how many texts (40,000) for measuring by hand (200,000).
 // VT_WINDOW_MANAGER: runs under openbox only. Screenshots are kept in <build>/e2e-printing-texts.
 // VT_TEST_TIMEOUT=900. VT_TEST_ALONE: the answers are held to a quiet machine's.
 #include "support/E2eSession.h"
@@ -134,7 +135,7 @@ TEST_F(PrintingTexts, TheWindowAnswersThroughAPrint)
             PressPrint(panel);
             shown = WaitFor(ProgressShows, 30000 * kSlowdown, 50);
             if (shown)
-                Shot("printing", kShots);
+                view.Unmeasured([&] { Shot("printing", kShots); });
             // GTK copies the finished file out after the progress window has gone.
             gone = WaitLong([&] {
                 written.Look();
@@ -166,7 +167,7 @@ TEST_F(PrintingTexts, TheWindowAnswersThroughAnExportToPdf)
         "exported to PDF", [&] { typed = TypeIntoFilePanel("Spara som PDF", pdf); },
         [&] {
             if (WaitFor([] { return WindowShows("Spara till PDF"); }, 30000 * kSlowdown, 50))
-                Shot("exporting", kShots);
+                view.Unmeasured([&] { Shot("exporting", kShots); });
             gone = WaitLong([&] {
                 written.Look();
                 return !program->Running() || (!WindowShows("Spara till PDF") && Exists(pdf));
@@ -266,7 +267,8 @@ TEST_F(PrintingTexts, TheWindowAnswersThroughAutosaves)
 {
     ASSERT_TRUE(Start(TextCount(), 100));
     AutosavesWritten written;
-    Hold("autosaved three times", [&] { Edit("vila"); }, [&] { WaitAutosaves(written); });
+    Hold(
+        "autosaved three times", [&] { Edit("vila"); }, [&] { WaitAutosaves(written); });
     ASSERT_TRUE(program->Running());
     ASSERT_GE(written.Look(), 3);
     EXPECT_EQ(Count(SavedTexts(written.Last()), "vila"), 1u);

@@ -21,7 +21,9 @@
 #include <cstdint>
 #include <dlfcn.h>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct XRect {
@@ -454,7 +456,8 @@ public:
     // window) every intervalMs while the action runs on another thread (once at least), and
     // answers the longest wait for an answer in ms; a ping still unanswered graceMs after the
     // action counts with its age. -1 when the display cannot be used. Meanwhile it looks how
-    // much longer ordinary work took than on an idle machine (Stretch()).
+    // much longer ordinary work took than on an idle machine (Stretch()). A wait that overlaps
+    // what the action did through Unmeasured is not counted.
     double LongestPingWhile(unsigned long window, const std::function<void()>& action,
         int intervalMs = 50, int graceMs = 200)
     {
@@ -475,6 +478,16 @@ public:
         std::vector<Clock::time_point> sent; // by serial - 1
         std::vector<bool> answered;
         double longest = 0;
+        // An answer to the ping of that serial.
+        auto note = [&](size_t serial) {
+            if (serial < 1 || serial > sent.size() || answered[serial - 1])
+                return;
+            answered[serial - 1] = true;
+            const auto now = Clock::now();
+            if (!OverlapsUnmeasured(sent[serial - 1], now))
+                longest = std::max(longest,
+                    std::chrono::duration<double, std::milli>(now - sent[serial - 1]).count());
+        };
         auto next = Clock::now();
         for (;;) {
             const bool last = done;
@@ -499,13 +512,7 @@ public:
                 if (e.type != ClientMessage || e.xclient.message_type != protocols
                     || Atom(e.xclient.data.l[0]) != ping)
                     continue;
-                const size_t serial = size_t(e.xclient.data.l[1]);
-                if (serial < 1 || serial > sent.size() || answered[serial - 1])
-                    continue;
-                answered[serial - 1] = true;
-                longest = std::max(longest,
-                    std::chrono::duration<double, std::milli>(Clock::now() - sent[serial - 1])
-                        .count());
+                note(size_t(e.xclient.data.l[1]));
             }
             if (last)
                 break;
@@ -524,25 +531,31 @@ public:
                 nextEvent(display_, &e);
                 if (e.type == ClientMessage && e.xclient.message_type == protocols
                     && Atom(e.xclient.data.l[0]) == ping) {
-                    const size_t serial = size_t(e.xclient.data.l[1]);
-                    if (serial >= 1 && serial <= sent.size() && !answered[serial - 1]) {
-                        answered[serial - 1] = true;
-                        longest = std::max(longest,
-                            std::chrono::duration<double, std::milli>(
-                                Clock::now() - sent[serial - 1])
-                                .count());
-                    }
+                    note(size_t(e.xclient.data.l[1]));
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         for (size_t i = 0; i < sent.size(); ++i)
-            if (!answered[i])
+            if (!answered[i] && !OverlapsUnmeasured(sent[i], Clock::now()))
                 longest = std::max(longest,
                     std::chrono::duration<double, std::milli>(Clock::now() - sent[i]).count());
         selectInput(display_, root, NoEventMask);
         sync(display_, False);
         return longest;
+    }
+
+    // Runs what, from the action of LongestPingWhile on its thread: the test's own use of the X
+    // server that holds the server for a moment (a screenshot), whose wait is the server's and
+    // not the program's.
+    void Unmeasured(const std::function<void()>& what)
+    {
+        ++unmeasuredNow_;
+        const auto from = std::chrono::steady_clock::now();
+        what();
+        std::lock_guard<std::mutex> hold(unmeasuredLock_);
+        unmeasured_.emplace_back(from, std::chrono::steady_clock::now());
+        --unmeasuredNow_;
     }
 
     // How many times longer ordinary work took than on an idle machine while the last action of
@@ -634,6 +647,17 @@ public:
     }
 
 private:
+    // Whether the wait from sent to answered overlaps what ran through Unmeasured.
+    bool OverlapsUnmeasured(
+        std::chrono::steady_clock::time_point sent, std::chrono::steady_clock::time_point answered)
+    {
+        if (unmeasuredNow_ > 0)
+            return true;
+        std::lock_guard<std::mutex> hold(unmeasuredLock_);
+        return std::any_of(unmeasured_.begin(), unmeasured_.end(),
+            [&](const auto& span) { return span.first < answered && sent < span.second; });
+    }
+
     template <typename F> static bool Load(void* lib, F& f, const char* name)
     {
         f = reinterpret_cast<F>(dlsym(lib, name));
@@ -686,6 +710,11 @@ private:
     Display* display_ = nullptr;
     bool hasDamage_ = false;
     double stretch_ = 1;
+    std::atomic<int> unmeasuredNow_ { 0 };
+    std::mutex unmeasuredLock_;
+    std::vector<
+        std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>>
+        unmeasured_;
     decltype(&XOpenDisplay) openDisplay = nullptr;
     decltype(&XCloseDisplay) closeDisplay = nullptr;
     decltype(&XInternAtom) internAtom = nullptr;
