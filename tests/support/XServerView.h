@@ -550,12 +550,17 @@ public:
     // not the program's.
     void Unmeasured(const std::function<void()>& what)
     {
-        ++unmeasuredNow_;
-        const auto from = std::chrono::steady_clock::now();
+        size_t span = 0;
+        {
+            // Open-ended while it runs.
+            std::lock_guard<std::mutex> hold(unmeasuredLock_);
+            span = unmeasured_.size();
+            unmeasured_.emplace_back(
+                std::chrono::steady_clock::now(), std::chrono::steady_clock::time_point::max());
+        }
         what();
         std::lock_guard<std::mutex> hold(unmeasuredLock_);
-        unmeasured_.emplace_back(from, std::chrono::steady_clock::now());
-        --unmeasuredNow_;
+        unmeasured_[span].second = std::chrono::steady_clock::now();
     }
 
     // How many times longer ordinary work took than on an idle machine while the last action of
@@ -651,8 +656,6 @@ private:
     bool OverlapsUnmeasured(
         std::chrono::steady_clock::time_point sent, std::chrono::steady_clock::time_point answered)
     {
-        if (unmeasuredNow_ > 0)
-            return true;
         std::lock_guard<std::mutex> hold(unmeasuredLock_);
         return std::any_of(unmeasured_.begin(), unmeasured_.end(),
             [&](const auto& span) { return span.first < answered && sent < span.second; });
@@ -710,7 +713,6 @@ private:
     Display* display_ = nullptr;
     bool hasDamage_ = false;
     double stretch_ = 1;
-    std::atomic<int> unmeasuredNow_ { 0 };
     std::mutex unmeasuredLock_;
     std::vector<
         std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>>
