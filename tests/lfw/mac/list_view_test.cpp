@@ -880,9 +880,16 @@ TEST_F(ListViewTest, ListsAndTreesScrollInTheWindowsScrollView)
         },
         5000);
     EXPECT_TRUE(scroll->isScrollerVisible(true));
-    gtk_adjustment_set_value(v, gtk_adjustment_get_page_size(v));
-    uitest::Pump(50);
-    EXPECT_GT(gtk_adjustment_get_value(v), 0);
+    // A value set while GTK still measures the rows may be clamped back to the top as the range
+    // grows (seen once in a whole run): it is set again until it holds, as a person scrolls again.
+    EXPECT_TRUE(uitest::PumpUntil(
+        [&] {
+            if (gtk_adjustment_get_value(v) > 0)
+                return true;
+            gtk_adjustment_set_value(v, gtk_adjustment_get_page_size(v));
+            return false;
+        },
+        5000));
     uitest::PumpUntilDrawn(w.GetNativeWindow());
     ASSERT_TRUE(uitest::SaveScreenshot(w.GetNativeWindow(), Shot("scrolled-list")));
     // Moving by id moves the scroll view, the list still filling it.
