@@ -3,7 +3,7 @@
 // The main loop is turned as the program turns it, and the time between its waits is taken; the
 // time reported per save is the longest of these holds (manual time), the main thread's processor
 // time a counter. A save is waited for until it reports its end, however long its workers (at
-// nice 5) take on a loaded machine; one that has not ended after ten minutes is reported as not
+// nice 10) take on a loaded machine; one that has not ended after ten minutes is reported as not
 // finished (an error of the run, never a time).
 //
 // The autosave of a project holding one 24-megapixel photograph whose PNG bytes are not encoded

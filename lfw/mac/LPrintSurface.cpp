@@ -8,7 +8,6 @@
 #include "lfw/mac/LPrintToFile.h"
 #include "lfw/mac/LProgressDialog.h"
 #include "platform/print/Print.h"
-#include "platform/system/WorkerQueue.h"
 #include "platform/ui/LModalLoop.h"
 #include "platform/ui/LRunLoop.h"
 #include "platform/ui/LView.h"
@@ -56,6 +55,8 @@ struct LPrintWork {
 // deletes itself at its end.
 class LPrintWorker : public LDetachedThread {
 public:
+    static constexpr int kNiceness = 10;
+
     LPrintWorker(std::function<void()> job, bool belowWindow)
         : LDetachedThread("Utskrift")
         , fJob(std::move(job))
@@ -68,10 +69,7 @@ public:
     // libraries' own locks (fonts, the memory allocator's) thousands of times a page, and a
     // thread held back by its niceness while it holds one of them would have the window's
     // thread wait for its next turn (hundreds of ms on a loaded machine, for every expose).
-    static void GoBelowWindow()
-    {
-        setpriority(PRIO_PROCESS, 0, platform::system::WorkerQueue::kNiceness);
-    }
+    static void GoBelowWindow() { setpriority(PRIO_PROCESS, 0, kNiceness); }
 
 protected:
     void ThreadFunction() override

@@ -3,8 +3,8 @@
 // the queue starts one when work comes and fewer run than there is work for, and a thread ends
 // (detached) once the queue is empty, so nothing waits while there is nothing to do. With one
 // thread the work is done in the order it came. The threads carry the queue's name (cut to 15
-// bytes, as the system keeps thread names) and run below the window's thread (nice 5), so their
-// work gives way to the user's; a queue for work that holds what every thread needs runs its
+// bytes, as the system keeps thread names) and run below the window's thread (nice 10), so their
+// work takes what the user's leaves; a queue for work that holds what every thread needs runs its
 // threads at the priority of the thread that starts them instead.
 //
 // The queue's state is shared with its threads: a queue may be destroyed, or live to the end of
@@ -24,11 +24,8 @@ namespace platform::system {
 
 class WorkerQueue {
 public:
-    // Niceness of the queues' threads: below the default of 0, where the window's thread gets
-    // three quarters of a processor it shares with one of them. Not lower: beside programs of the
-    // default priority a thread of niceness 10 gets a ninth of their share, and a save or a print
-    // of photographs the user waits for took 20 minutes and more beside three busy loops a core.
-    static constexpr int kNiceness = 5;
+    // Niceness of the queues' threads: below the default of 0.
+    static constexpr int kNiceness = 10;
 
     // What the queue's threads run at: below the window's thread (kNiceness), or as the thread
     // that starts them (the window's). The latter for work that holds a lock the window's thread

@@ -178,8 +178,8 @@ protected:
     }
 
     // Waits for the condition while the program works, as long as the test may: the print's
-    // thread runs below every other program (nice 5) and beside three busy loops a core gets
-    // some 10 % of one, and a print of photographs takes minutes.
+    // thread runs below every other program (nice 10) and beside three busy loops a core gets
+    // some 3 % of one, and a print of photographs takes minutes.
     bool WaitWhilePrinting(const std::function<bool()>& condition) const
     {
         return WaitWhileWorking(program->Pid(), condition, LeftMs(), 20, true);

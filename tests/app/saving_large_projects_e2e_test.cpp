@@ -426,8 +426,8 @@ TEST(SavingLargeProjects, AddingAndDeletingA12MegapixelPictureKeepsMemoryBounded
     const long long bound = base + budget + 4 * pictureKb;
     EXPECT_LT(highest, bound);
     // The pictures the encoder still works on are done or dropped: then the budget holds with
-    // their PNG bytes too. The encoder runs below every other program (nice 5): beside three
-    // busy loops a core each of its threads gets some 10 % of one, so they are waited for as long
+    // their PNG bytes too. The encoder runs below every other program (nice 10): beside three
+    // busy loops a core each of its threads gets some 3 % of one, so they are waited for as long
     // as the encoder works.
     EXPECT_TRUE(WaitWhileWorking(
         program.Pid(), [&] { return !HasThread(program.Pid(), "Bildkodning"); }, deadline.LeftMs(),

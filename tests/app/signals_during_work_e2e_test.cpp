@@ -3,7 +3,7 @@
 // printer, "Print"), and SIGTERM, alone or followed by SIGKILL a second later, while a photograph
 // is exported to PDF (Arkiv > "Spara som..." > "Pdf"). The program ends at once with status 0,
 // and an export cut short leaves no file. Runs under openbox (VT_WINDOW_MANAGER) only.
-// The workers run below every other program (nice 5): beside busy loops their work takes many
+// The workers run below every other program (nice 10): beside busy loops their work takes many
 // times longer, and the tests wait for it as long as it goes on rather than for a fixed time.
 // Screenshots are kept in <build>/e2e-signals-during-work.
 #include "support/E2eSession.h"

@@ -6,7 +6,7 @@
 // <build>/e2e.
 // VT_WINDOW_MANAGER: runs a second time under openbox.
 // VT_ALSO_SCALED: runs a second time with GDK_SCALE=2. VT_TEST_TIMEOUT=600: a save waits for the
-// photograph's PNG bytes, which the program's encoder makes below every other program (nice 5):
+// photograph's PNG bytes, which the program's encoder makes below every other program (nice 10):
 // on a loaded machine that takes minutes.
 #include "app/VTLabelLayoutData.h"
 #include "app/VTProject.h"

@@ -138,7 +138,7 @@ bool DropFiles(const std::vector<std::string>& paths, int x, int y)
 }
 
 // The longest wait for an export that goes on: the program's workers run below every other
-// program (nice 5), and beside busy loops their work takes many times longer (ctest ends a test
+// program (nice 10), and beside busy loops their work takes many times longer (ctest ends a test
 // after 300 s).
 constexpr int kWorkMs = 200000;
 
