@@ -105,6 +105,9 @@ protected:
         const char* argv[] = { "vorantel" };
         ASSERT_TRUE(w->MainWindowInit(1, argv));
         ASSERT_TRUE(uitest::ShowAndWait(w->GetNativeWindow()));
+        // The start's own request (none) is done in a later turn of the loop: until then what a
+        // request has the window tell waits for it.
+        ASSERT_TRUE(uitest::PumpUntil([&] { return w->IsStartRequestDone(); }, 20000));
         uitest::Pump(50);
     }
     void TearDown() override
@@ -154,6 +157,9 @@ protected:
                 r = answer->result;
                 text = answer->text;
             }
+        } else {
+            // A refusal answered at once is told in the window when nothing is in the way.
+            EXPECT_TRUE(uitest::PumpUntil([&] { return !w->HasDeferredWork(); }, 20000));
         }
         if (reply)
             *reply = text;
