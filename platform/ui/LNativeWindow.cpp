@@ -183,7 +183,7 @@ struct LNativeWindowGlue {
         w->fConfiguredWidth = e->width;
         w->fConfiguredHeight = e->height;
         if (w->fUnzoomedSizeDue && !w->fMaximized)
-            w->KeepUnzoomedSize(e->width, e->height);
+            w->CorrectUnzoomedSize(e->width, e->height);
         LUiRef<LNativeWindowDelegate> d(Delegate(w));
         if (!d || !w->fPlaced || sized)
             return FALSE;
@@ -210,7 +210,9 @@ struct LNativeWindowGlue {
             return;
         const LUiRect previous = w->fToldFrame;
         w->fToldFrame = w->Frame();
-        // Whose size it is; a maximised window's size is the window manager's.
+        // Whose size it is; a maximised window's size is the window manager's, and so is one
+        // given while the window manager puts back a size from before the maximising
+        // (KeepUnzoomedSize).
         GdkWindow* gw = gtk_widget_get_window(widget);
         if (!w->fMaximized
             && !(gw
@@ -218,7 +220,8 @@ struct LNativeWindowGlue {
                     & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN
                         | GDK_WINDOW_STATE_TILED))))
             w->fSizeChoice.Given(LUiSize { w->fContentSize.width, height }, w->SmallestSize(true),
-                w->fMinSizeLimit, w->fPlaced && (w->fStyle & kLUiWindowResizable));
+                w->fMinSizeLimit,
+                w->fPlaced && (w->fStyle & kLUiWindowResizable) && !w->fUnzoomedSizeDue);
         if (LUiRef<LNativeWindowDelegate> d(Delegate(w)); d)
             d->WindowDidResize(*w, previous);
         // What the delegate laid out anew may need other sizes of GTK (a scrolled document that
@@ -296,10 +299,8 @@ struct LNativeWindowGlue {
                 if (unzoomed && size) {
                     w->fContentSize = *size;
                     w->ApplyContentSize();
-                    w->fUnzoomedSizeDue
-                        = LUiSize { size->width, size->height + w->TopSlotsHeight(true) };
-                    w->fZoomedSize
-                        = LUiSize { double(w->fConfiguredWidth), double(w->fConfiguredHeight) };
+                    w->KeepUnzoomedSize(
+                        LUiSize { size->width, size->height + w->TopSlotsHeight(true) });
                 }
             }
             if (d && w->fMaximized && w->fWindow && !d->WindowShouldZoom(*w))
@@ -618,6 +619,8 @@ void LNativeWindow::ApplyContentSize()
     if (fMaximized)
         fSizeWhenUnzoomed = fContentSize;
     const int slots = int(TopSlotsHeight(true));
+    if (!fMaximized && fUnzoomedSizeDue)
+        fUnzoomedSizeDue = LUiSize { double(w), double(h + slots) };
     fSizeChoice.Asked(LUiSize { double(w), double(h + slots) });
     GtkWidget* content = fContentView ? fContentView->ExistingWidget() : nullptr;
     if (fStyle & kLUiWindowResizable) {
@@ -646,18 +649,55 @@ void LNativeWindow::ApplyContentSize()
     PlaceAgainIfGrown(w, h + slots);
 }
 
-// The window manager, bringing the window back from maximised, may put back the size it had
-// before only after the program's request for its own size (openbox does, some 100 ms after it
-// told the window it is no longer maximised): the program's size is asked once more, of the
-// window itself, since GTK does not repeat a request it has made.
-void LNativeWindow::KeepUnzoomedSize(int width, int height)
+// The window manager, bringing the window back from maximised, puts back the size it had before;
+// it may do so after the program's request for its own size (openbox does, some 100 ms after it
+// told the window it is no longer maximised), and its size may come before the news that the
+// window is no longer maximised. For a while after, any other size the window gets is the window
+// manager's late one: the program's size is asked once more, of the window itself, since GTK does
+// not repeat a request it has made. A few times at most: a window manager that holds the window
+// at another size is not argued with.
+void LNativeWindow::KeepUnzoomedSize(LUiSize due)
 {
-    if (width == int(fZoomedSize.width) && height == int(fZoomedSize.height))
-        return; // still the maximised size
+    constexpr guint kWatchMs = 2000;
+    fUnzoomedSizeDue = due;
+    fUnzoomedCorrections = 0;
+    const unsigned generation = ++fUnzoomedGeneration;
+    // The size the window has may already be the one put back.
+    CorrectUnzoomedSize(fConfiguredWidth, fConfiguredHeight);
+    struct Watch {
+        LNativeWindow* window;
+        unsigned generation;
+    };
+    Retain();
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kWatchMs,
+        [](gpointer data) -> gboolean {
+            auto* watch = static_cast<Watch*>(data);
+            if (watch->window->fUnzoomedGeneration == watch->generation)
+                watch->window->fUnzoomedSizeDue.reset();
+            return G_SOURCE_REMOVE;
+        },
+        new Watch { this, generation },
+        [](gpointer data) {
+            auto* watch = static_cast<Watch*>(data);
+            watch->window->Release();
+            delete watch;
+        });
+}
+
+void LNativeWindow::CorrectUnzoomedSize(int width, int height)
+{
+    constexpr int kMostCorrections = 5;
     const LUiSize due = *fUnzoomedSizeDue;
-    fUnzoomedSizeDue.reset();
-    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(fWindow));
-    if (gw && !fHeaderBar && (width != int(due.width) || height != int(due.height)))
+    if (width == int(due.width) && height == int(due.height))
+        return;
+    if (fUnzoomedCorrections >= kMostCorrections) {
+        fUnzoomedSizeDue.reset();
+        return;
+    }
+    ++fUnzoomedCorrections;
+    GdkWindow* gw = fWindow ? gtk_widget_get_window(GTK_WIDGET(fWindow)) : nullptr;
+    if (gw && !fHeaderBar)
         gdk_window_resize(gw, int(due.width), int(due.height));
 }
 

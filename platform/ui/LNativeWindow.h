@@ -262,7 +262,8 @@ private:
     void ContentViewFrameSet(const LUiRect& frame);
     void CloseWindow(bool tellDelegate);
     void ApplyContentSize();
-    void KeepUnzoomedSize(int width, int height);
+    void KeepUnzoomedSize(LUiSize due);
+    void CorrectUnzoomedSize(int width, int height);
     void ApplyMinSize();
     // The smallest whole window (menu bar and toolbar included, points) the window manager is
     // told, and with toolkitToo, the smallest GTK holds the window at.
@@ -328,10 +329,11 @@ private:
     // The content size the program gave while the window was maximised, which GTK holds at the
     // window manager's size: given once the program's Zoom has brought the window back.
     std::optional<LUiSize> fSizeWhenUnzoomed;
-    // That size (the whole window's) once more, when the window manager puts back the size from
-    // before the maximising after the program asked for it; fZoomedSize the maximised size.
+    // That size (the whole window's) once more, for a while, when the window manager puts back
+    // the size from before the maximising (KeepUnzoomedSize).
     std::optional<LUiSize> fUnzoomedSizeDue;
-    LUiSize fZoomedSize;
+    int fUnzoomedCorrections = 0;
+    unsigned fUnzoomedGeneration = 0;
     bool fPaintingHeld = false;
     bool fPaintingHeldClock = false; // the frame clock is frozen too
     unsigned fPaintingHoldTimer = 0;

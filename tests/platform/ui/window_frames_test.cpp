@@ -96,7 +96,7 @@ TEST(WindowFrames, AWindowClosedBeforeItHeardItWasShownLeavesItsFrame)
 // A maximised window the program gives a size and then unmaximises (a dialog maximised by the
 // window manager as it showed, laid out for another text size) takes the program's size, not the
 // one the window manager puts back from before the maximising, whether or not GTK laid the
-// window out while it was still maximised.
+// window out while it was still maximised, and also when that size comes after the program's.
 TEST(WindowFrames, AWindowUnmaximisedByTheProgramTakesTheSizeItWasGiven)
 {
     if (!uitest::Init())
@@ -111,11 +111,29 @@ TEST(WindowFrames, AWindowUnmaximisedByTheProgramTakesTheSizeItWasGiven)
     // The size given while GTK still takes the window as maximised, laid out before it is not.
     window->SetContentSize(420, 330);
     uitest::PumpUntilIdle();
+    const unsigned long xid
+        = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window->Gtk())));
+    // Once it has that size, the size from before the maximising is put back late, as a window
+    // manager on a busy machine does.
+    struct Late {
+        unsigned long xid;
+        bool sent = false;
+    } late { xid };
+    const gulong heard = g_signal_connect(window->Gtk(), "configure-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, gpointer data) -> gboolean {
+            auto* late = static_cast<Late*>(data);
+            if (!late->sent && e->width == 420 && e->height == 330) {
+                late->sent = true;
+                Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+                XResizeWindow(display, late->xid, 600, 450);
+                XFlush(display);
+            }
+            return FALSE;
+        }),
+        &late);
     window->Zoom();
     // Until the window manager and GTK both have the window at that size (GTK tells the size it
     // was asked for before the window has it).
-    const unsigned long xid
-        = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window->Gtk())));
     int width = 0, height = 0;
     const auto sized = [&] {
         return !window->IsZoomed() && uitest::XGeometry(xid, width, height) && width == 420
@@ -124,7 +142,11 @@ TEST(WindowFrames, AWindowUnmaximisedByTheProgramTakesTheSizeItWasGiven)
     };
     EXPECT_TRUE(uitest::PumpUntil(sized)) << "the window stayed " << width << " x " << height;
     uitest::PumpUntilIdle();
-    EXPECT_TRUE(sized()) << "the window went back to " << width << " x " << height;
+    EXPECT_TRUE(uitest::PumpUntil(sized))
+        << "the window went back to " << width << " x " << height << ", its content "
+        << window->ContentSize().width << " x " << window->ContentSize().height;
+    EXPECT_TRUE(late.sent);
+    g_signal_handler_disconnect(window->Gtk(), heard);
     window->Close();
     window->Release();
     uitest::PumpUntilIdle();
