@@ -400,6 +400,8 @@ LNativeWindow::LNativeWindow(const LUiRect& contentRect, unsigned style, bool pa
 
 LNativeWindow::~LNativeWindow()
 {
+    if (fUnzoomedWatch)
+        g_source_remove(fUnzoomedWatch);
     // Half destroyed already: the delegate is not told (a close tells it while the window is
     // whole).
     CloseWindow(false);
@@ -661,28 +663,19 @@ void LNativeWindow::KeepUnzoomedSize(LUiSize due)
     constexpr guint kWatchMs = 2000;
     fUnzoomedSizeDue = due;
     fUnzoomedCorrections = 0;
-    const unsigned generation = ++fUnzoomedGeneration;
     // The size the window has may already be the one put back.
     CorrectUnzoomedSize(fConfiguredWidth, fConfiguredHeight);
-    struct Watch {
-        LNativeWindow* window;
-        unsigned generation;
-    };
-    Retain();
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, kWatchMs,
+    if (fUnzoomedWatch)
+        g_source_remove(fUnzoomedWatch);
+    fUnzoomedWatch = g_timeout_add(
+        kWatchMs,
         [](gpointer data) -> gboolean {
-            auto* watch = static_cast<Watch*>(data);
-            if (watch->window->fUnzoomedGeneration == watch->generation)
-                watch->window->fUnzoomedSizeDue.reset();
+            auto* window = static_cast<LNativeWindow*>(data);
+            window->fUnzoomedWatch = 0;
+            window->fUnzoomedSizeDue.reset();
             return G_SOURCE_REMOVE;
         },
-        new Watch { this, generation },
-        [](gpointer data) {
-            auto* watch = static_cast<Watch*>(data);
-            watch->window->Release();
-            delete watch;
-        });
+        this);
 }
 
 void LNativeWindow::CorrectUnzoomedSize(int width, int height)

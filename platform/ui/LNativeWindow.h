@@ -333,7 +333,7 @@ private:
     // the size from before the maximising (KeepUnzoomedSize).
     std::optional<LUiSize> fUnzoomedSizeDue;
     int fUnzoomedCorrections = 0;
-    unsigned fUnzoomedGeneration = 0;
+    unsigned fUnzoomedWatch = 0; // the timer that ends the watch for the put-back size
     bool fPaintingHeld = false;
     bool fPaintingHeldClock = false; // the frame clock is frozen too
     unsigned fPaintingHoldTimer = 0;
