@@ -118,19 +118,22 @@ if [ -n "$wmpid" ]; then
 fi
 "$@"
 rc=$?
-if [ -n "$wmpid" ]; then
-    kill "$wmpid" 2>/dev/null
-    wait "$wmpid" 2>/dev/null
-fi
-# An X server that does not end on SIGTERM within 5 s is killed: it must never hold the run.
-# It ends within milliseconds as a rule: looked at every 10 ms, not to add a tenth of a second
-# to each of the suite's thousands of tests.
-kill "$xpid" 2>/dev/null
-for _ in $(seq 500); do
-    kill -0 "$xpid" 2>/dev/null || break
-    sleep 0.01
-done
-kill -9 "$xpid" 2>/dev/null
-wait "$xpid" 2>/dev/null
+# The window manager and then the X server are ended; one that does not end on SIGTERM within
+# 5 s is killed (and named, it is not the test's fault): it must never hold the run. Each ends
+# within milliseconds as a rule: looked at every 10 ms, not to add a tenth of a second to each of
+# the suite's thousands of tests.
+end() {
+    kill "$1" 2>/dev/null
+    for _ in $(seq 500); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.01
+    done
+    if kill -9 "$1" 2>/dev/null; then
+        echo "own-display: $2 did not end within 5 s of SIGTERM: killed" >&2
+    fi
+    wait "$1" 2>/dev/null
+}
+[ -n "$wmpid" ] && end "$wmpid" "the window manager"
+end "$xpid" "$server"
 rm -rf "$home"
 exit $rc
