@@ -9,10 +9,16 @@
 #include "support/ScreenCopies.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -72,10 +78,38 @@ void UnlockPointer(int fd)
     }
 }
 
+// Once the tests have run, a process whose end is held (a thread joined at the end that never
+// ends, a lock) would only be killed by ctest when its time runs out, telling nothing. A thread
+// started as the tests end, ended with the process as a rule, tells after a minute where each of
+// the process's threads stands, and ends it.
+class EndWatch : public ::testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const ::testing::UnitTest&) override
+    {
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+            std::fprintf(
+                stderr, "uitest: the process has not ended 60 s after its tests: timed out\n");
+            prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+            const std::string command = "timeout 60 gdb -p " + std::to_string(getpid())
+                + " -batch -ex 'thread apply all -ascending bt' 2>&1 | grep '^#\\|^Thread'"
+                  " | sed -E 's/^(#[0-9]+) +(0x[0-9a-f]+ in )?([^ ]+).*/\\1 \\3/;"
+                  " s/^/uitest: timed out: /' >&2";
+            if (std::system(command.c_str()) != 0)
+                std::fprintf(stderr, "uitest: timed out: no stacks (gdb)\n");
+            _exit(3);
+        }).detach();
+    }
+};
+
 } // namespace
 
 bool Init()
 {
+    static const bool watched = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new EndWatch);
+        return true;
+    }();
+    (void)watched;
     return LUiInit();
 }
 
