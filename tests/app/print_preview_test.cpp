@@ -360,12 +360,18 @@ TEST_F(PrintPreviewWindow, PrintsAnA4PageAndRemembersOutlines)
     uitest::When([&] { return Shown(dialog); },
         [&] {
             CloseAtEnd guard { dialog, kLCmdOk };
-            uitest::Pump(200);
             const char* t = gtk_window_get_title(GTK_WINDOW(dialog.GetNativeWindow()->Gtk()));
             title = t ? t : "";
             EXPECT_EQ(dialog.Viewer().GetSingleSelectedItem(), first);
-            uitest::SaveScreenshot(dialog.GetNativeWindow(), Shot("a4"));
-            outlineShown = HasColour(Shot("a4"), 0, 183, 235);
+            // The page is painted in slices, over several turns of the loop after the window's
+            // first frame: looked at until the selection's outline is on it.
+            uitest::PumpUntil(
+                [&] {
+                    uitest::PumpUntilDrawn(dialog.GetNativeWindow());
+                    uitest::SaveScreenshot(dialog.GetNativeWindow(), Shot("a4"));
+                    return outlineShown = HasColour(Shot("a4"), 0, 183, 235);
+                },
+                5000);
             // The outlines box ticked, as a click on it reports.
             VTControlCheckBox& box = dialog.PanelProperties()->OutlinesBox();
             ASSERT_TRUE(box.GetControlHandle(1000));
