@@ -24,6 +24,7 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <vector>
 
 // After the test framework and the program's headers: Xlib's names would stand for numbers in
 // them.
@@ -207,22 +208,29 @@ protected:
         return longest;
     }
 
-    // A print held to its bound. A busy machine now and then holds any program for a while: it
-    // is made once more when it was held longer than its bound (a window held by the print is
-    // held both times) and there is time for another, the print within its bound counting.
-    void ExpectWithinBound(const std::function<Held(long long& took)>& print)
+    // A print held to its bounds, one for each part of it (the preview's opening, the print
+    // itself); none when it was not made. A busy machine now and then holds any program for a
+    // while: the print is made once more when a part was held longer than its bound (a window
+    // held by the print in that part is held both times) and there is time for another, each
+    // part within its bound counting.
+    void ExpectWithinBound(const std::function<std::vector<Held>(long long& took)>& print)
     {
+        const auto late = [](const std::vector<Held>& parts) {
+            return std::any_of(parts.begin(), parts.end(), [](const Held& h) { return h.Late(); });
+        };
         long long took = 0;
-        Held held = print(took);
+        std::vector<Held> held = print(took);
         ASSERT_TRUE(program->Running());
-        ASSERT_GE(held.longest, 0) << "not printed";
-        if (held.Late() && took * 3 / 2 < LeftMs()) {
-            const Held again = print(took);
-            EXPECT_GE(again.longest, 0) << "not printed the second time";
-            if (again.longest >= 0 && !again.Late())
-                held = again;
+        ASSERT_FALSE(held.empty()) << "not printed";
+        if (late(held) && took * 3 / 2 < LeftMs()) {
+            const std::vector<Held> again = print(took);
+            EXPECT_EQ(again.size(), held.size()) << "not printed the second time";
+            for (size_t i = 0; i < held.size() && i < again.size(); ++i)
+                if (!again[i].Late())
+                    held[i] = again[i];
         }
-        EXPECT_LT(held.longest, held.bound);
+        for (const Held& part : held)
+            EXPECT_LT(part.longest, part.bound);
     }
 
     const Clock::time_point started = Clock::now();
@@ -372,7 +380,7 @@ TEST_F(Printing, TheWindowAnswersThroughAPrintOfLargePhotographs)
     const double idle = IdleReference(view, xid, 50);
     const std::string file = Output(Format::PostScript);
     // The longest answer through the print.
-    ExpectWithinBound([&](long long& took) -> Held {
+    ExpectWithinBound([&](long long& took) -> std::vector<Held> {
         for (const char* key : { "Maximized", "X", "Y", "Width", "Height" })
             LUserSettingDeleteItem("PrintPreviewDialog", key);
         XRect panel {};
@@ -389,7 +397,9 @@ TEST_F(Printing, TheWindowAnswersThroughAPrintOfLargePhotographs)
             stretch);
         unlink(file.c_str());
         Settled(caption, 200);
-        return whole ? Held { longest, AnswerBound(idle, stretch) } : Held {};
+        if (!whole)
+            return {};
+        return { Held { longest, AnswerBound(idle, stretch) } };
     });
     EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
 }
@@ -410,9 +420,8 @@ TEST_F(Printing, TheWindowAnswersFromCtrlPToTheEndOfAPrintOfManyPhotographs)
     ASSERT_TRUE(Start(count, 1800, 1200, true));
     const double idle = IdleReference(view, xid);
     const std::string file = Output(Format::PostScript);
-    // The longest answer of the preview's opening and of the print, whichever is the later for
-    // its bound.
-    ExpectWithinBound([&](long long& took) -> Held {
+    // The longest answer of the preview's opening and of the print, each held to its bound.
+    ExpectWithinBound([&](long long& took) -> std::vector<Held> {
         for (const char* key : { "Maximized", "X", "Y", "Width", "Height" })
             LUserSettingDeleteItem("PrintPreviewDialog", key);
         bool previewed = false;
@@ -448,7 +457,7 @@ TEST_F(Printing, TheWindowAnswersFromCtrlPToTheEndOfAPrintOfManyPhotographs)
         Settled(caption, 200);
         if (!whole)
             return {};
-        return open.longest / open.bound >= printed.longest / printed.bound ? open : printed;
+        return { open, printed };
     });
     EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
 }
