@@ -90,7 +90,8 @@ class EndWatch : public ::testing::EmptyTestEventListener {
             std::fprintf(
                 stderr, "uitest: the process has not ended 60 s after its tests: timed out\n");
             prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
-            const std::string command = "timeout 60 gdb -p " + std::to_string(getpid())
+            const std::string command = "command -v gdb >/dev/null && timeout 60 gdb -p "
+                + std::to_string(getpid())
                 + " -batch -ex 'thread apply all -ascending bt' 2>&1 | grep '^#\\|^Thread'"
                   " | sed -E 's/^(#[0-9]+) +(0x[0-9a-f]+ in )?([^ ]+).*/\\1 \\3/;"
                   " s/^/uitest: timed out: /' >&2";
