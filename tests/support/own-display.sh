@@ -125,12 +125,14 @@ rc=$?
 end() {
     kill "$1" 2>/dev/null
     for _ in $(seq 500); do
-        kill -0 "$1" 2>/dev/null || break
+        if ! kill -0 "$1" 2>/dev/null; then
+            wait "$1" 2>/dev/null
+            return 0
+        fi
         sleep 0.01
     done
-    if kill -9 "$1" 2>/dev/null; then
-        echo "own-display: $2 did not end within 5 s of SIGTERM: killed" >&2
-    fi
+    kill -9 "$1" 2>/dev/null
+    echo "own-display: $2 did not end within 5 s of SIGTERM: killed" >&2
     wait "$1" 2>/dev/null
 }
 [ -n "$wmpid" ] && end "$wmpid" "the window manager"
