@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -74,7 +75,13 @@ protected:
         ForgetAlert(s.rects);
         WaitFor(MainWindowAlone, 10000 * kSlowdown, 50);
         KeysTo(xid, "ctrl+s");
-        return AlertText(s.rects, 60000 * kSlowdown);
+        const std::string said = AlertText(s.rects, 60000 * kSlowdown);
+        if (said.empty()) {
+            // No answer: what the screen and the program showed then, for whoever looks into it.
+            Shot("save-unanswered", kShots);
+            std::printf("the program's output so far:\n%s\n", program->Errors().c_str());
+        }
+        return said;
     }
 
     // "Spara som..." > "Pdf" to the path: what the alert that comes says.
