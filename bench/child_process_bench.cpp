@@ -70,19 +70,30 @@ void Writes(benchmark::State& state, bool besideACopy)
         };
         std::thread copy;
         char byte = 0;
+        bool made = true;
         if (besideACopy) {
-            copy = std::thread([&] { platform::system::RunInChild(work, nullptr); });
-            if (read(ready[0], &byte, 1) != 1)
-                state.SkipWithError("no copy was made");
+            // The copy writes 1 once started; a 0 after RunInChild's return tells that none came.
+            copy = std::thread([&] {
+                platform::system::RunInChild(work, nullptr);
+                const char none = 0;
+                if (write(ready[1], &none, 1) != 1) { }
+            });
+            made = read(ready[0], &byte, 1) == 1 && byte == 1;
         }
-        state.ResumeTiming();
-        WritePages(heap);
-        state.PauseTiming();
+        if (made) {
+            state.ResumeTiming();
+            WritePages(heap);
+            state.PauseTiming();
+        }
         close(end[1]);
         if (copy.joinable())
             copy.join();
         for (int fd : { ready[0], ready[1], end[0] })
             close(fd);
+        if (!made) {
+            state.SkipWithError("no copy was made");
+            break;
+        }
         state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kWritten));
