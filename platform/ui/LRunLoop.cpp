@@ -1,6 +1,7 @@
 #include "platform/ui/LRunLoop.h"
 
 #include "platform/system/MainThreadGate.h"
+#include "platform/ui/LFrameTextHold.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -186,6 +187,7 @@ GPollFunc gUnparkedPoll = nullptr;
 
 gint ParkedPoll(GPollFD* fds, guint count, gint timeout)
 {
+    LFrameTextHoldLetGo();
     platform::system::MainThreadGate::Parked parked;
     return gUnparkedPoll(fds, count, timeout);
 }
@@ -198,7 +200,9 @@ void LRunLoop::ParkWhileWaiting(bool on)
     if (on && !gUnparkedPoll) {
         gUnparkedPoll = g_main_context_get_poll_func(context);
         g_main_context_set_poll_func(context, ParkedPoll);
+        LFrameTextHoldInstall();
     } else if (!on && gUnparkedPoll) {
+        LFrameTextHoldRemove();
         g_main_context_set_poll_func(context, gUnparkedPoll);
         gUnparkedPoll = nullptr;
     }

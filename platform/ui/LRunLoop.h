@@ -51,7 +51,8 @@ public:
     static long long NowMs();
 
     // With on, the main thread's waits for events in the loop, nested loops' too, are parked
-    // (platform/system/MainThreadGate.h): no handler runs then. Main thread.
+    // (platform/system/MainThreadGate.h): no handler runs then; and GTK's frames hold the text
+    // lock (LFrameTextHold.h), let go of in those waits. Main thread.
     static void ParkWhileWaiting(bool on);
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/system/MainThreadGate.h"
 #include "platform/ui/LEventHub.h"
+#include "platform/ui/LFrameTextHold.h"
 #include "platform/ui/LLayout.h"
 #include "platform/ui/LNativeWindow.h"
 #include "platform/ui/LUiDirectSave.h"
@@ -261,7 +262,8 @@ gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data)
 void OnLayoutDraw(VtLayout*, cairo_t* cr, gpointer data)
 {
     // A paint only reads the state it shows: other threads may read it meanwhile, however long
-    // the paint takes (MainThreadGate.h).
+    // the paint takes (MainThreadGate.h). Its texts take the text lock each, as a worker's do.
+    LFrameTextHoldSuspended texts;
     platform::system::MainThreadGate::Painting painting;
     LView* view = static_cast<LView*>(data);
     double x1, y1, x2, y2;

@@ -2,6 +2,7 @@
 // scrolling, input that follows the subview order, what assistive technologies see, clicks and
 // focus that bubble, drops with their data, painting under posted work, captures.
 // VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
+#include "platform/system/TextLock.h"
 #include "platform/ui/UI.h"
 #include "support/UiTestSupport.h"
 
@@ -481,6 +482,50 @@ TEST_F(ViewCoreTest, WindowsKeepPaintingUnderRepostingWork)
     EXPECT_GT(posts - startPosts, 1000);
     view->Release();
     CloseWindow(window);
+}
+
+// GTK's own paint of its widgets holds the text lock, as a worker's texts do (cairo's fonts are
+// shared between threads); a view's own paint does not, its texts take it each; a wait of the
+// loop holds nothing.
+TEST_F(ViewCoreTest, GtkPaintsItsWidgetsHoldingTheTextLockAndViewsPaintWithout)
+{
+    using platform::system::TextLock;
+    struct HeldView : PaintedView {
+        int held = 0;
+        void Draw(cairo_t* cr, const LUiRect& r) override
+        {
+            held += TextLock::HeldOnThisThread();
+            PaintedView::Draw(cr, r);
+        }
+    };
+    LRunLoop::ParkWhileWaiting(true);
+    LNativeWindow* window = MakeWindow(200, 100);
+    auto* view = new HeldView;
+    view->SetFrame(LUiRect { 0, 0, 100, 100 });
+    window->ContentView()->AddSubview(view);
+    int label[2] = { 0, 0 }; // draws, of them held
+    auto* labelView = new WidgetView([&] {
+        GtkWidget* widget = gtk_label_new("Etikett");
+        g_signal_connect(widget, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
+            auto* counts = static_cast<int*>(data);
+            ++counts[0];
+            counts[1] += TextLock::HeldOnThisThread();
+            return FALSE;
+        }),
+            label);
+        return widget;
+    });
+    labelView->SetFrame(LUiRect { 100, 0, 100, 100 });
+    window->ContentView()->AddSubview(labelView);
+    ASSERT_TRUE(uitest::ShowAndWait(window));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return label[0] > 0 && view->draws > 0; }, 10000));
+    EXPECT_EQ(label[1], label[0]);
+    EXPECT_EQ(view->held, 0);
+    EXPECT_FALSE(TextLock::HeldOnThisThread());
+    labelView->Release();
+    view->Release();
+    CloseWindow(window);
+    LRunLoop::ParkWhileWaiting(false);
 }
 
 namespace {
