@@ -6,8 +6,9 @@
 // safe when threads make, draw and let go of fonts at the same time: a font let go of on one
 // thread while another takes it up again aborts the program, and two threads filling the glyph
 // cache while a font goes can each wait for the other for ever. So every use of Pango, and of
-// cairo with text, holds this lock: the program's text layer takes it, and so does code that
-// calls Pango itself. It may be taken again by the thread that holds it.
+// cairo with text, holds this lock: the program's text layer takes it, so does code that calls
+// Pango itself, and the window's thread holds it while GTK paints a frame of its widgets (the
+// window layer's LFrameTextHold.h). It may be taken again by the thread that holds it.
 //
 // The lock stays until the program ends, for threads still drawing then. What a thread's fonts
 // hang on (its font map) goes when the thread ends; ReleaseAtThreadEnd has that done under the
