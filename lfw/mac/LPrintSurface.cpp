@@ -8,6 +8,7 @@
 #include "lfw/mac/LPrintToFile.h"
 #include "lfw/mac/LProgressDialog.h"
 #include "platform/print/Print.h"
+#include "platform/system/WorkerQueue.h"
 #include "platform/ui/LModalLoop.h"
 #include "platform/ui/LRunLoop.h"
 #include "platform/ui/LView.h"
@@ -55,7 +56,7 @@ struct LPrintWork {
 // deletes itself at its end.
 class LPrintWorker : public LDetachedThread {
 public:
-    static constexpr int kNiceness = 10;
+    static constexpr int kNiceness = platform::system::WorkerQueue::kAwaitedNiceness;
 
     LPrintWorker(std::function<void()> job, bool belowWindow)
         : LDetachedThread("Utskrift")

@@ -57,7 +57,7 @@ struct Job {
     // Below the window's thread however the caller runs: the copy holds nothing the window's
     // thread waits for, and its writing (seconds for a page of many texts) would otherwise take
     // turns with that thread's paints.
-    setpriority(PRIO_PROCESS, 0, std::max(job.niceness, WorkerQueue::kNiceness));
+    setpriority(PRIO_PROCESS, 0, std::max(job.niceness, WorkerQueue::kAwaitedNiceness));
     prctl(PR_SET_NAME, job.name);
     _exit((*job.work)() & 0xFF);
 }

@@ -12,7 +12,8 @@
 // other thread: the work may use what the calling thread owns and the system's drawing and font
 // libraries, and must not take the text lock, touch the display or a main loop, or call anything
 // that another thread may have been inside of at the copy. The copy runs below the window's thread
-// (WorkerQueue::kNiceness, or the calling thread's niceness where that is nicer still), with the
+// (WorkerQueue::kAwaitedNiceness: its writing is awaited; or the calling thread's niceness where
+// that is nicer still), with the
 // signals' default actions (SIGXFSZ ignored: a write past a file-size limit fails), and is killed
 // when this process ends.
 //

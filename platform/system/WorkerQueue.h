@@ -26,6 +26,10 @@ class WorkerQueue {
 public:
     // Niceness of the queues' threads: below the default of 0.
     static constexpr int kNiceness = 10;
+    // Niceness of the writing the user waits for (a print's, an export's): below the window's
+    // thread still, but not as far as the workers', which beside three busy programs of niceness 0
+    // on each processor get under 4% of one (a print of photographs then took most of an hour).
+    static constexpr int kAwaitedNiceness = 5;
 
     // What the queue's threads run at: below the window's thread (kNiceness), or as the thread
     // that starts them (the window's). The latter for work that holds a lock the window's thread

@@ -287,7 +287,7 @@ TEST(ChildProcess, TheCopyRunsBelowTheWindowsThread)
     };
     const sys::ChildEnd asWindow = sys::RunInChild(niceness, StopAfter(20000 * kSlowdown));
     EXPECT_EQ(asWindow.how, How::kExited);
-    EXPECT_EQ(asWindow.status, sys::WorkerQueue::kNiceness);
+    EXPECT_EQ(asWindow.status, sys::WorkerQueue::kAwaitedNiceness);
     sys::ChildEnd nicer;
     std::thread([&] {
         setpriority(PRIO_PROCESS, 0, 15);
