@@ -134,8 +134,14 @@ TEST_P(DestroyedDialog, IsAnsweredAsItsCloseAndTheEditStays)
 
     DestroyFromOutside(dialog);
     EXPECT_TRUE(WaitFor([&] { return !WindowShows(d.title) || !program->Running(); }, 8000, 50));
-    ASSERT_TRUE(WaitFor(MainWindowAlone, 8000 * kSlowdown, 50) && program->Running())
-        << "the program ended with status " << program->Wait(0);
+    if (!WaitFor(MainWindowAlone, 8000 * kSlowdown, 50)) {
+        std::string names;
+        for (const std::string& name : WindowNames())
+            names += " \"" + name + "\"";
+        FAIL() << "the windows shown:" << names << "; the program "
+               << (program->Running() ? "runs" : "ended");
+    }
+    ASSERT_TRUE(program->Running()) << "the program ended with status " << program->Wait(0);
     Shot(std::string(d.name) + "-destroyed", kShots);
     if (d.keys) {
         // The modal run has ended: the main window takes Ctrl+S, and the edit is saved with it.
