@@ -35,8 +35,8 @@ Pending& ThePending()
 
 platform::system::WorkerQueue& TheQueue()
 {
-    static auto* queue
-        = new platform::system::WorkerQueue("Bildkodning", platform::system::ProcessorCount());
+    static auto* queue = new platform::system::WorkerQueue("Bildkodning",
+        platform::system::ProcessorCount(), platform::system::WorkerQueue::Priority::kAwaited);
     return *queue;
 }
 
@@ -260,9 +260,9 @@ LProcessResult VTPictureEncoder::EncodeAll(LProcessInterface& process,
         std::lock_guard<std::mutex> hold(all.lock);
         try {
             threads.emplace_back([&all] {
-                // Below the window's thread, as the workers run (it fails, harmlessly, where
-                // the caller runs nicer still).
-                setpriority(PRIO_PROCESS, 0, platform::system::WorkerQueue::kNiceness);
+                // Below the window's thread, as the encoding workers run (it fails, harmlessly,
+                // where the caller runs nicer still).
+                setpriority(PRIO_PROCESS, 0, platform::system::WorkerQueue::kAwaitedNiceness);
                 all.Work();
             });
             ++all.running;

@@ -40,7 +40,7 @@ public:
 
 // Makes the PNG bytes of the pictures not kept yet, on threads of their own side by side: as many
 // as the processors the process may use, at most workers when that is above 0, at most one a
-// picture, running below the window's thread as the workers do (WorkerQueue::kNiceness, or the
+// picture, running below the window's thread as the saves do (WorkerQueue::kAwaitedNiceness, or the
 // caller's niceness when that is higher). The calling thread waits, telling the process the
 // share of pixels encoded and the encoders' statuses, and asking it to stop every 50 ms. The
 // first failure ends the others; the process's error is then "Det gick inte att koda bilden.".

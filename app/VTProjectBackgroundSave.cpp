@@ -66,7 +66,8 @@ namespace {
 // The saves' worker; never destroyed, as it may still be writing while the program ends.
 platform::system::WorkerQueue& Worker()
 {
-    static auto* queue = new platform::system::WorkerQueue("Sparande");
+    static auto* queue = new platform::system::WorkerQueue(
+        "Sparande", 1, platform::system::WorkerQueue::Priority::kAwaited);
     return *queue;
 }
 

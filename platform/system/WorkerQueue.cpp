@@ -14,7 +14,7 @@ namespace platform::system {
 struct WorkerQueue::Shared {
     std::string name; // as the system keeps it: at most 15 bytes, never a cut character
     int threads = 1; // side by side at most
-    bool belowWindow = true; // the threads run at kNiceness
+    int niceness = WorkerQueue::kNiceness; // the threads', or -1: as the starting thread
     mutable std::mutex mutex;
     std::deque<std::function<void()>> waiting;
     int running = 0; // threads that work the queue
@@ -34,8 +34,8 @@ std::string SystemName(const std::string& name)
 void Work(const std::shared_ptr<WorkerQueue::Shared>& shared)
 {
     pthread_setname_np(pthread_self(), shared->name.c_str());
-    if (shared->belowWindow)
-        setpriority(PRIO_PROCESS, 0, WorkerQueue::kNiceness);
+    if (shared->niceness >= 0)
+        setpriority(PRIO_PROCESS, 0, shared->niceness);
     for (bool done = false;; done = true) {
         std::function<void()> work;
         {
@@ -63,7 +63,9 @@ WorkerQueue::WorkerQueue(std::string name, int threads, Priority priority)
 {
     fShared->name = SystemName(name);
     fShared->threads = std::max(threads, 1);
-    fShared->belowWindow = priority == Priority::kBelowWindow;
+    fShared->niceness = priority == Priority::kBelowWindow ? kNiceness
+        : priority == Priority::kAwaited                   ? kAwaitedNiceness
+                                                           : -1;
 }
 
 WorkerQueue::~WorkerQueue()

@@ -26,16 +26,18 @@ class WorkerQueue {
 public:
     // Niceness of the queues' threads: below the default of 0.
     static constexpr int kNiceness = 10;
-    // Niceness of the writing the user waits for (a print's, an export's): below the window's
-    // thread still, but not as far as the workers', which beside three busy programs of niceness 0
-    // on each processor get under 4% of one (a print of photographs then took most of an hour).
+    // Niceness of the work the user waits for (a print's or an export's writing, a save, an
+    // autosave): below the window's thread still, but not as far as the workers', which beside
+    // three busy programs of niceness 0 on each processor get under 4% of one (a print of
+    // photographs then took most of an hour, an autosave of one more than four minutes).
     static constexpr int kAwaitedNiceness = 5;
 
-    // What the queue's threads run at: below the window's thread (kNiceness), or as the thread
-    // that starts them (the window's). The latter for work that holds a lock the window's thread
-    // takes too (the allocator's): below it, the work would hold the window for as long as other
-    // programs keep the processors busy.
-    enum class Priority { kBelowWindow, kAsStarter };
+    // What the queue's threads run at: below the window's thread (kNiceness), a little below it
+    // for the work that keeps the user's work (kAwaitedNiceness: the saves and their pictures'
+    // bytes), or as the thread that starts them (the window's). The last for work that holds a
+    // lock the window's thread takes too (the allocator's): below it, the work would hold the
+    // window for as long as other programs keep the processors busy.
+    enum class Priority { kBelowWindow, kAwaited, kAsStarter };
 
     // threads: how many may work side by side (at least 1).
     explicit WorkerQueue(

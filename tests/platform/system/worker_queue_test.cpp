@@ -117,6 +117,23 @@ TEST(WorkerQueue, DoesTheWorkInOrderOnANamedThreadBelowTheCaller)
         EXPECT_EQ(n, std::max(getpriority(PRIO_PROCESS, 0), sys::WorkerQueue::kNiceness));
 }
 
+// The saves' queues run nearer the window's thread than the other workers, and a queue may run
+// as its starter; none runs above the caller (it cannot be lowered again).
+TEST(WorkerQueue, EachPriorityRunsAtItsNiceness)
+{
+    using Priority = sys::WorkerQueue::Priority;
+    const auto nicenessIn = [](Priority priority) {
+        sys::WorkerQueue queue("Köprov-nivå", 1, priority);
+        std::promise<int> niceness;
+        EXPECT_TRUE(queue.Add([&] { niceness.set_value(getpriority(PRIO_PROCESS, 0)); }));
+        return niceness.get_future().get();
+    };
+    const int caller = getpriority(PRIO_PROCESS, 0);
+    EXPECT_EQ(nicenessIn(Priority::kBelowWindow), std::max(caller, sys::WorkerQueue::kNiceness));
+    EXPECT_EQ(nicenessIn(Priority::kAwaited), std::max(caller, sys::WorkerQueue::kAwaitedNiceness));
+    EXPECT_EQ(nicenessIn(Priority::kAsStarter), caller);
+}
+
 TEST(WorkerQueue, SeveralThreadsWorkSideBySide)
 {
     sys::WorkerQueue queue("Köprov-sida", 3);
