@@ -522,8 +522,12 @@ TEST_F(PrintPreviewWindow, ThePageShowsWhatThePrintHolds)
         [&] {
             CloseAtEnd guard { dialog, kLCmdOk };
             ASSERT_TRUE(uitest::PumpUntilDrawn(dialog.GetNativeWindow()));
-            // The sheet's pixels on the screen, one pixel in from its frame.
+            // On a busy machine the page painted again once its pictures' copies came may take
+            // more than one slice, the last whole page (its pictures grey) shown meanwhile.
             VTPrintPreviewViewer& viewer = dialog.Viewer();
+            ASSERT_TRUE(uitest::PumpUntil([&] { return viewer.WasPageWhole(); }, 60000));
+            gdk_display_sync(gdk_display_get_default());
+            // The sheet's pixels on the screen, one pixel in from its frame.
             GtkWidget* widget = viewer.GetPaintView()->Widget();
             GtkWidget* top = gtk_widget_get_toplevel(widget);
             int wx = 0, wy = 0, ox = 0, oy = 0;
