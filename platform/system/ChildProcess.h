@@ -13,9 +13,8 @@
 // libraries, and must not take the text lock, touch the display or a main loop, or call anything
 // that another thread may have been inside of at the copy. The copy runs below the window's thread
 // (WorkerQueue::kAwaitedNiceness: its writing is awaited; or the calling thread's niceness where
-// that is nicer still), with the
-// signals' default actions (SIGXFSZ ignored: a write past a file-size limit fails), and is killed
-// when this process ends.
+// that is nicer still), with the signals' default actions (SIGXFSZ ignored: a write past a
+// file-size limit fails), and is killed when this process ends.
 //
 // Standard library and POSIX (fork, pidfd).
 //

@@ -29,7 +29,8 @@ public:
     // Niceness of the work the user waits for (a print's or an export's writing, a save, an
     // autosave): below the window's thread still, but not as far as the workers', which beside
     // three busy programs of niceness 0 on each processor get under 4% of one (a print of
-    // photographs then took most of an hour, an autosave of one more than four minutes).
+    // photographs then did not reach its file in twenty minutes, an autosave of one picture
+    // not in four).
     static constexpr int kAwaitedNiceness = 5;
 
     // What the queue's threads run at: below the window's thread (kNiceness), a little below it
