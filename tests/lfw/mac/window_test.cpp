@@ -771,19 +771,22 @@ TEST_F(WindowTest, FloatingPanelsFloatOnlyWhileTheApplicationIsActive)
     // window's activation commands arrive too.
     panel.GetWindowManager()->handleAppActivation(701);
     panel.GetWindowManager()->handleAppDeactivation(702);
-    auto saw = [&](int id) {
-        return std::count_if(panel.commands.begin(), panel.commands.end(),
-                   [id](const std::pair<int, int>& c) { return c.first == id; })
-            > 0;
+    // A command counts once it came after `from`: the window may have got the keyboard (and
+    // sent 701) only after the commands were asked for, before the keyboard left it.
+    auto saw = [&](int id, size_t from = 0) {
+        return std::any_of(panel.commands.begin() + std::min(from, panel.commands.size()),
+            panel.commands.end(), [id](const std::pair<int, int>& c) { return c.first == id; });
     };
     bool key = uitest::PumpUntil([&] { return native->IsKey(); }, 2000);
     if (key && uitest::HaveXdotool()) {
+        size_t left = panel.commands.size();
         uitest::FocusNowhere();
-        if (uitest::PumpUntil([&] { return saw(702); }, 2000)) {
+        if (uitest::PumpUntil([&] { return saw(702, left); }, 2000)) {
             EXPECT_FALSE(LNativeWindow::IsApplicationActive());
             EXPECT_EQ(native->Level(), LUiWindowLevel::Normal);
+            size_t before = panel.commands.size();
             native->MakeKeyAndOrderFront();
-            bool back = uitest::PumpUntil([&] { return saw(701); }, 2000);
+            bool back = uitest::PumpUntil([&] { return saw(701, before); }, 2000);
             EXPECT_EQ(native->Level(), back ? LUiWindowLevel::Floating : LUiWindowLevel::Normal);
         }
     }
