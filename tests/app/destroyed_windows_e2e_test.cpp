@@ -77,6 +77,23 @@ std::vector<std::pair<float, float>> SavedPlaces(const std::string& path)
     return places;
 }
 
+// The main window the only window shown but for tooltips: once a dialog has gone, the main
+// window's control under the pointer where the dialog stood shows its tooltip, as it should (a
+// tooltip bears the program's name, as every window without a title of its own).
+bool MainWindowAloneButTooltips(XServerView& x)
+{
+    size_t tooltips = x.ShownWindowsOfType("_NET_WM_WINDOW_TYPE_TOOLTIP").size();
+    size_t named = 0;
+    bool main = false;
+    for (const std::string& name : WindowNames()) {
+        if (name.empty() || name == "Openbox" || (name == "vorantel" && tooltips > 0 && tooltips--))
+            continue;
+        ++named;
+        main = main || name.rfind(kCaption, 0) == 0;
+    }
+    return named == 1 && main;
+}
+
 void PrintTo(const Dialog& d, std::ostream* out)
 {
     *out << d.title;
@@ -134,7 +151,8 @@ TEST_P(DestroyedDialog, IsAnsweredAsItsCloseAndTheEditStays)
 
     DestroyFromOutside(dialog);
     EXPECT_TRUE(WaitFor([&] { return !WindowShows(d.title) || !program->Running(); }, 8000, 50));
-    if (!WaitFor(MainWindowAlone, 8000 * kSlowdown, 50)) {
+    XServerView x;
+    if (!WaitFor([&] { return MainWindowAloneButTooltips(x); }, 8000 * kSlowdown, 50)) {
         std::string names;
         for (const std::string& name : WindowNames())
             names += " \"" + name + "\"";
