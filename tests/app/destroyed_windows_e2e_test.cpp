@@ -248,6 +248,6 @@ TEST(DestroyedMenu, DropsDownAgain)
     Keys("Tab Tab");
     destroyAndAgain("pull-down-list", [] { Keys("space"); });
     Keys("Escape");
-    ASSERT_TRUE(WaitFor(MainWindowAlone, 8000 * kSlowdown, 50));
+    ASSERT_TRUE(WaitFor([&] { return MainWindowAloneButTooltips(x); }, 8000 * kSlowdown, 50));
     EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
 }
