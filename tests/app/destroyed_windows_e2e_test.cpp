@@ -82,16 +82,7 @@ std::vector<std::pair<float, float>> SavedPlaces(const std::string& path)
 // tooltip bears the program's name, as every window without a title of its own).
 bool MainWindowAloneButTooltips(XServerView& x)
 {
-    size_t tooltips = x.ShownWindowsOfType("_NET_WM_WINDOW_TYPE_TOOLTIP").size();
-    size_t named = 0;
-    bool main = false;
-    for (const std::string& name : WindowNames()) {
-        if (name.empty() || name == "Openbox" || (name == "vorantel" && tooltips > 0 && tooltips--))
-            continue;
-        ++named;
-        main = main || name.rfind(kCaption, 0) == 0;
-    }
-    return named == 1 && main;
+    return MainWindowAloneBeside(x.ShownWindowsOfType("_NET_WM_WINDOW_TYPE_TOOLTIP").size());
 }
 
 void PrintTo(const Dialog& d, std::ostream* out)

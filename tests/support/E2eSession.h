@@ -89,18 +89,26 @@ public:
 // The main window is the only visible window with a name: an alert just closed has gone. The
 // toolkit keeps unnamed windows of its own mapped beside it (and the root window lists too), and
 // a window manager one under its own name: those are passed over (an alert, a panel or a dialog
-// has a name), or the wait would never end before its time is up.
-inline bool MainWindowAlone()
+// has a name), or the wait would never end before its time is up. As many as `tooltips` windows
+// named as the program may show beside it: a tooltip bears the program's name, as every window
+// without a title of its own.
+inline bool MainWindowAloneBeside(size_t tooltips)
 {
     size_t named = 0;
     bool main = false;
     for (const std::string& name : WindowNames()) {
-        if (name.empty() || name == "Openbox")
+        if (name.empty() || name == "Openbox" || (name == "vorantel" && tooltips > 0 && tooltips--))
             continue;
         ++named;
         main = main || name.rfind(kCaption, 0) == 0;
     }
     return named == 1 && main;
+}
+
+// The main window the only window shown, no tooltip beside it.
+inline bool MainWindowAlone()
+{
+    return MainWindowAloneBeside(0);
 }
 
 // Starts the program on a project file and waits until its main window shows it: the window, 0
