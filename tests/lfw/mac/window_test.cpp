@@ -773,9 +773,9 @@ TEST_F(WindowTest, FloatingPanelsFloatOnlyWhileTheApplicationIsActive)
     panel.GetWindowManager()->handleAppDeactivation(702);
     // A command counts once it came after `from`: the window may have got the keyboard (and
     // sent 701) only after the commands were asked for, before the keyboard left it.
-    auto saw = [&](int id, size_t from = 0) {
-        return std::any_of(panel.commands.begin() + std::min(from, panel.commands.size()),
-            panel.commands.end(), [id](const std::pair<int, int>& c) { return c.first == id; });
+    auto saw = [&](int id, size_t from) {
+        return std::any_of(panel.commands.begin() + from, panel.commands.end(),
+            [id](const std::pair<int, int>& c) { return c.first == id; });
     };
     bool key = uitest::PumpUntil([&] { return native->IsKey(); }, 2000);
     if (key && uitest::HaveXdotool()) {
