@@ -26,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <sstream>
 
 using namespace e2e;
@@ -126,7 +128,12 @@ protected:
     {
         return Serve("Gdk/WindowScalingFactor " + std::to_string(scale) + "\n");
     }
-    bool ServeDpi(int dpi) { return Serve("Xft/DPI " + std::to_string(dpi * 1024) + "\n"); }
+    bool ServeDpi(int dpi)
+    {
+        servedDpi = dpi;
+        return Serve("Xft/DPI " + std::to_string(dpi * 1024) + "\n");
+    }
+    int servedDpi = 0;
 
     // xsettingsd serves the settings (started on the first call, told to read its file again
     // afterwards).
@@ -1052,12 +1059,29 @@ protected:
         Quit(fMain);
     }
 
-    // Clicks the main window's toolbar item (its rectangle file's "tool-<command>").
+    // Clicks the main window's toolbar item (its rectangle file's "tool-<command>"). The toolbar
+    // places its buttons as it paints, and until it has painted after a change of the text size
+    // the file names them where they were (in the toolbar's new place): a button clicked once at
+    // that text size is clicked again once the file names it where it was then, within a few
+    // pixels (on a busy machine the toolbar is painted well after the setting came).
     void ClickTool(unsigned long xid, const std::string& tool)
     {
+        if (fToolPlaces[servedDpi].count(tool) == 1) {
+            const XRect then = fToolPlaces[servedDpi].at(tool);
+            WhileWorking([&] {
+                const auto parts = Rectangles<XRect>(s.rects);
+                if (parts.count(tool) != 1)
+                    return false;
+                const XRect& now = parts.at(tool);
+                return std::abs(now.x - then.x) <= 4 && std::abs(now.y - then.y) <= 4
+                    && std::abs(now.width - then.width) <= 4
+                    && std::abs(now.height - then.height) <= 4;
+            });
+        }
         const auto parts = Rectangles<XRect>(s.rects);
         ASSERT_EQ(parts.count(tool), 1u) << tool;
         const XRect r = parts.at(tool);
+        fToolPlaces[servedDpi][tool] = r;
         Drive(xid, MoveWords(r.x + r.width / 2, r.y + r.height / 2) + "click 1");
     }
 
@@ -1271,6 +1295,8 @@ protected:
     }
 
     unsigned long fMain = 0;
+    // Where each toolbar button clicked was, by the text size served then.
+    std::map<int, std::map<std::string, XRect>> fToolPlaces;
     XRect fMainSize; // the main window's size in the program started at 192
     std::unique_ptr<cliparttest::Library> fLibrary;
 };
