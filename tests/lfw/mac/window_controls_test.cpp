@@ -546,8 +546,8 @@ TEST_F(ControlsTest, NumericAndLimitedInputs)
     insert(numericEntry, "a");
     w.GetText(70, buf, sizeof buf);
     EXPECT_STREQ(buf, "12");
-    // The bubble comes after the current event.
-    uitest::Pump(50);
+    // The bubble comes after the current event (a busy machine's loop may turn late).
+    uitest::PumpUntil([&] { return !tip.tip->text().empty(); }, 5000);
     EXPECT_EQ(tip.tip->text(), "Du kan bara skriva ett nummer här.");
     EXPECT_EQ(tip.tip->getTooltipPlace(), 1); // below, arrow up
     if (w.GetNativeWindow()->IsKey()) {
