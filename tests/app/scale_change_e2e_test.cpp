@@ -1066,9 +1066,11 @@ protected:
     // pixels (on a busy machine the toolbar is painted well after the setting came).
     void ClickTool(unsigned long xid, const std::string& tool)
     {
+        fLastClick = tool;
         if (fToolPlaces[servedDpi].count(tool) == 1) {
             const XRect then = fToolPlaces[servedDpi].at(tool);
-            WhileWorking([&] {
+            fLastClick += " (before at " + Text(then) + ")";
+            const bool came = WhileWorking([&] {
                 const auto parts = Rectangles<XRect>(s.rects);
                 if (parts.count(tool) != 1)
                     return false;
@@ -1077,10 +1079,12 @@ protected:
                     && std::abs(now.width - then.width) <= 4
                     && std::abs(now.height - then.height) <= 4;
             });
+            fLastClick += came ? "" : " (not there again)";
         }
         const auto parts = Rectangles<XRect>(s.rects);
         ASSERT_EQ(parts.count(tool), 1u) << tool;
         const XRect r = parts.at(tool);
+        fLastClick += " clicked at " + Text(r);
         fToolPlaces[servedDpi][tool] = r;
         Drive(xid, MoveWords(r.x + r.width / 2, r.y + r.height / 2) + "click 1");
     }
@@ -1295,6 +1299,8 @@ protected:
     }
 
     unsigned long fMain = 0;
+    // The last toolbar button clicked, where, and where it was before (told when no window came).
+    std::string fLastClick;
     // Where each toolbar button clicked was, by the text size served then.
     std::map<int, std::map<std::string, XRect>> fToolPlaces;
     XRect fMainSize; // the main window's size in the program started at 192
@@ -1335,12 +1341,12 @@ TEST_P(EveryWindow, FollowsTheTextSizeAsAFreshOne)
     if (Reopens()) {
         CloseWindow();
         window = Open(fMain);
-        ASSERT_NE(window, 0u) << "no window opened again at 96";
+        ASSERT_NE(window, 0u) << "no window opened again at 96: " << fLastClick;
         wrong += Follows(window, at96, "opened-at-96");
         CloseWindow();
         ASSERT_TRUE(ServeDpi(192));
         window = Open(fMain);
-        ASSERT_NE(window, 0u) << "no window opened again at 192";
+        ASSERT_NE(window, 0u) << "no window opened again at 192: " << fLastClick;
         wrong += Follows(window, at192, "opened-at-192");
     }
     CloseAndQuit();
