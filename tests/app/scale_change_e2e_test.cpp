@@ -987,15 +987,18 @@ struct Shape {
     std::map<std::string, XRect> parts;
 };
 
+// Whether two places differ by a few pixels at most.
+bool Near(const XRect& p, const XRect& q)
+{
+    return std::abs(p.x - q.x) <= 3 && std::abs(p.y - q.y) <= 3 && std::abs(p.width - q.width) <= 3
+        && std::abs(p.height - q.height) <= 3;
+}
+
 // What differs between a window and the fresh one beyond a few pixels ("" when nothing): its
 // size, and the places of its parts (of those it has, with partsToo of all the fresh one has).
 std::string ShapeDifferences(const Shape& a, const Shape& fresh, bool partsToo = true)
 {
     std::ostringstream out;
-    auto near = [](const XRect& p, const XRect& q) {
-        return std::abs(p.x - q.x) <= 3 && std::abs(p.y - q.y) <= 3
-            && std::abs(p.width - q.width) <= 3 && std::abs(p.height - q.height) <= 3;
-    };
     if (std::abs(a.window.width - fresh.window.width) > 3
         || std::abs(a.window.height - fresh.window.height) > 3)
         out << "window " << a.window.width << "x" << a.window.height << " (fresh "
@@ -1005,7 +1008,7 @@ std::string ShapeDifferences(const Shape& a, const Shape& fresh, bool partsToo =
         if (it == a.parts.end()) {
             if (partsToo)
                 out << part << " missing; ";
-        } else if (!near(it->second, r))
+        } else if (!Near(it->second, r))
             out << part << " " << Text(it->second) << " (fresh " << Text(r) << "); ";
     }
     for (const auto& [part, r] : a.parts)
@@ -1072,12 +1075,7 @@ protected:
             fLastClick += " (before at " + Text(then) + ")";
             const bool came = WhileWorking([&] {
                 const auto parts = Rectangles<XRect>(s.rects);
-                if (parts.count(tool) != 1)
-                    return false;
-                const XRect& now = parts.at(tool);
-                return std::abs(now.x - then.x) <= 4 && std::abs(now.y - then.y) <= 4
-                    && std::abs(now.width - then.width) <= 4
-                    && std::abs(now.height - then.height) <= 4;
+                return parts.count(tool) == 1 && Near(parts.at(tool), then);
             });
             fLastClick += came ? "" : " (not there again)";
         }
