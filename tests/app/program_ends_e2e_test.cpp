@@ -14,6 +14,8 @@
 // The times are held to what the program does on a quiet machine (VT_TEST_ALONE): the autosave
 // of photographs is bound by cp and sync of as many bytes, measured after it, and a print of
 // photographs beside it wrote to the same disk meanwhile (the autosave 1,192 ms against 525).
+// VT_TEST_PHOTO_COUNT sets how many photographs are added before the end (2), for measuring by
+// hand (4, 20).
 #include "lfw/graphics/LImageFile.h"
 #include "support/AutoSaveFiles.h"
 #include "support/E2eSession.h"
@@ -416,11 +418,19 @@ TEST_F(ProgramEnds, PhotographsJustAddedAreKeptAtOnce)
         return same;
     };
 
+    const char* count = std::getenv("VT_TEST_PHOTO_COUNT");
+    const size_t added = count ? size_t(std::max(1, std::atoi(count))) : 2;
+    std::vector<std::string> requests;
+    for (size_t i = 0; i < added; ++i)
+        requests.insert(requests.end(), { "-addimage", photo });
+    requests.insert(requests.end(), { "-addtext", s.Write("t.txt", "foton") });
     ASSERT_TRUE(Start(project));
-    Program add({ "-addimage", photo, "-addimage", photo, "-addtext", s.Write("t.txt", "foton") });
+    Program add(requests);
     ASSERT_EQ(add.Wait(60000 * kSlowdown), 0);
     const End end = Signal(SIGTERM, 3000 * kSlowdown);
-    Report("2 photographs just added, SIGTERM and SIGKILL 3 s later", end);
+    Report(
+        (std::to_string(added) + " photographs just added, SIGTERM and SIGKILL 3 s later").c_str(),
+        end);
     ASSERT_GE(end.autosaveMs, 0) << "no autosave";
     const std::string autosave = AutosaveInPlace();
     const uintmax_t size = std::filesystem::file_size(autosave);
@@ -436,8 +446,8 @@ TEST_F(ProgramEnds, PhotographsJustAddedAreKeptAtOnce)
     EXPECT_EQ(end.status, 0);
     EXPECT_LE(end.AfterAutosave(), 1000 * kSlowdown);
     EXPECT_EQ(Count(SavedTexts(autosave), "foton"), 1u);
-    EXPECT_EQ(SavedPictures(autosave), 3u);
-    EXPECT_EQ(photographs(autosave), 2u);
+    EXPECT_EQ(SavedPictures(autosave), added + 1);
+    EXPECT_EQ(photographs(autosave), added);
     // The PNGs stored at the end (their chunk "stOR", of no data).
     const auto stored = [](const std::string& path) {
         const std::string bytes = TemporaryFolder::ReadFile(path);
@@ -447,7 +457,7 @@ TEST_F(ProgramEnds, PhotographsJustAddedAreKeptAtOnce)
             ++n;
         return n;
     };
-    EXPECT_EQ(stored(autosave), 2u);
+    EXPECT_EQ(stored(autosave), added);
 
     ForgetAlert(s.rects);
     Program::Options o;
@@ -465,7 +475,7 @@ TEST_F(ProgramEnds, PhotographsJustAddedAreKeptAtOnce)
         program->Pid(), [&] { return FileNumber(project) != before; }, 600000 * kSlowdown, 100));
     EXPECT_EQ(stored(project), 0u);
     EXPECT_LT(std::filesystem::file_size(project), size);
-    EXPECT_EQ(photographs(project), 2u);
+    EXPECT_EQ(photographs(project), added);
     KeysTo(xid, "ctrl+q");
     EXPECT_EQ(program->Wait(30000 * kSlowdown), 0);
 }
@@ -505,4 +515,3 @@ TEST_F(ProgramEnds, TheEndComesWhileTheMainThreadPaints)
     Report("SIGTERM while the main thread paints", end);
     ExpectEndInTime(end, "målad");
 }
-
