@@ -232,8 +232,9 @@ bool LPDFWriter::WriteOutKept()
             return 0;
         return mWriteErrno > 0 && mWriteErrno < kNotWritten ? mWriteErrno : kNotWritten;
     };
-    const platform::system::ChildEnd end
-        = platform::system::RunInChild(work, [this] { return mStopQuery && mStopQuery(); });
+    const platform::system::ChildEnd end = platform::system::RunInChild(
+        work, [this] { return mStopQuery && mStopQuery(); },
+        platform::system::PutFileBack(fileno(mFile)));
     using How = platform::system::ChildEnd::How;
     mGivenAway = true;
     if (end.how == How::kNotMade) {

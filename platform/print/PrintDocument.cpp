@@ -490,8 +490,8 @@ cairo_status_t Document::WriteOutKept()
         const cairo_status_t status = WriteKept();
         return ExitStatus(status, mWriteErrno);
     };
-    const platform::system::ChildEnd end
-        = platform::system::RunInChild(work, [this] { return Stopped(); });
+    const platform::system::ChildEnd end = platform::system::RunInChild(
+        work, [this] { return Stopped(); }, platform::system::PutFileBack(mFd));
     using How = platform::system::ChildEnd::How;
     mGivenAway = true;
     switch (end.how) {

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <poll.h>
@@ -25,6 +27,12 @@ namespace {
 
 // How often stop is asked while the copy is awaited.
 constexpr int kLookMs = 5;
+
+// A copy waiting on a lock this long, using no processor meanwhile, is stuck; how often its state
+// is read; and how many copies are made at most when each gets stuck.
+constexpr auto kStuckAfter = std::chrono::seconds(2);
+constexpr auto kStateEvery = std::chrono::milliseconds(200);
+constexpr int kCopies = 3;
 
 std::atomic<void (*)(std::function<void()>)> gPost { nullptr };
 std::atomic<bool (*)()> gOnWindowThread { nullptr };
@@ -145,9 +153,37 @@ ChildEnd Ended(int status)
     return end;
 }
 
-// Waits for the copy's end, killing it once stop says so.
-ChildEnd WaitChild(pid_t pid, const std::function<bool()>& stop)
+// What the system tells of the copy: whether its only thread waits on a lock, and how long it
+// has run on a processor. False when it tells nothing (the copy is then never taken as stuck).
+bool ReadCopyState(pid_t pid, bool& waitsOnLock, unsigned long long& ranNs)
 {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/";
+    const auto firstLine = [&](const char* name, std::string& line) {
+        std::ifstream in(dir + name);
+        return bool(std::getline(in, line));
+    };
+    std::string call, ran, status;
+    if (!firstLine("syscall", call) || !firstLine("schedstat", ran))
+        return false;
+    std::ifstream in(dir + "status");
+    int threads = 0;
+    while (std::getline(in, status))
+        if (std::sscanf(status.c_str(), "Threads: %d", &threads) == 1)
+            break;
+    long number = -1;
+    waitsOnLock
+        = threads == 1 && std::sscanf(call.c_str(), "%ld", &number) == 1 && number == SYS_futex;
+    return std::sscanf(ran.c_str(), "%llu", &ranNs) == 1;
+}
+
+// Waits for the copy's end, killing it once stop says so, or once it is stuck (stuck set).
+ChildEnd WaitChild(pid_t pid, const std::function<bool()>& stop, bool& stuck)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point nextLook = Clock::now() + kStateEvery;
+    Clock::time_point waitingSince {};
+    bool waiting = false;
+    unsigned long long waitingRan = 0;
 #ifdef SYS_pidfd_open
     const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
 #else
@@ -172,6 +208,27 @@ ChildEnd WaitChild(pid_t pid, const std::function<bool()>& stop)
             end.how = ChildEnd::How::kDied;
             break;
         }
+        if (Clock::now() >= nextLook) {
+            const Clock::time_point now = Clock::now();
+            nextLook = now + kStateEvery;
+            bool onLock = false;
+            unsigned long long ranNs = 0;
+            const bool told = ReadCopyState(pid, onLock, ranNs);
+            if (!told || !onLock || (waiting && ranNs != waitingRan)) {
+                waiting = false;
+            } else if (!waiting) {
+                waiting = true;
+                waitingSince = now;
+                waitingRan = ranNs;
+            } else if (now - waitingSince >= kStuckAfter) {
+                kill(pid, SIGKILL);
+                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+                end.how = ChildEnd::How::kDied;
+                end.status = SIGKILL;
+                stuck = true;
+                break;
+            }
+        }
         if (pidfd >= 0) {
             pollfd ready { pidfd, POLLIN, 0 };
             poll(&ready, 1, kLookMs);
@@ -192,7 +249,8 @@ void SetForkOnWindowThread(void (*post)(std::function<void()> fn), bool (*onWind
     gPost = post;
 }
 
-ChildEnd RunInChild(const std::function<int()>& work, const std::function<bool()>& stop)
+ChildEnd RunInChild(const std::function<int()>& work, const std::function<bool()>& stop,
+    const std::function<bool()>& again)
 {
     Job job;
     job.work = &work;
@@ -207,8 +265,6 @@ ChildEnd RunInChild(const std::function<int()>& work, const std::function<bool()
         end.how = ChildEnd::How::kStopped;
         return end;
     }
-    int error = 0;
-    bool stopped = false;
     auto post = gPost.load();
     auto onWindowThread = gOnWindowThread.load();
     const bool elsewhere = post && onWindowThread && !onWindowThread();
@@ -218,17 +274,32 @@ ChildEnd RunInChild(const std::function<int()>& work, const std::function<bool()
         end.status = EDEADLK;
         return end;
     }
-    const pid_t pid
-        = elsewhere ? ForkOnWindowThread(post, job, stop, error, stopped) : Fork(job, error);
-    if (stopped) {
-        end.how = ChildEnd::How::kStopped;
-        return end;
+    for (int copy = 1;; ++copy) {
+        int error = 0;
+        bool stopped = false;
+        const pid_t pid
+            = elsewhere ? ForkOnWindowThread(post, job, stop, error, stopped) : Fork(job, error);
+        if (stopped) {
+            end.how = ChildEnd::How::kStopped;
+            return end;
+        }
+        if (pid < 0) {
+            end.status = error;
+            return end;
+        }
+        bool stuck = false;
+        end = WaitChild(pid, stop, stuck);
+        if (!stuck || copy == kCopies || !again || !again())
+            return end;
     }
-    if (pid < 0) {
-        end.status = error;
-        return end;
-    }
-    return WaitChild(pid, stop);
+}
+
+std::function<bool()> PutFileBack(int fd)
+{
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0)
+        return nullptr;
+    return [fd, at] { return lseek(fd, at, SEEK_SET) == at && ftruncate(fd, at) == 0; };
 }
 
 std::string NotMadeReason(int error)

@@ -16,7 +16,7 @@
 // that is nicer still), with the signals' default actions (SIGXFSZ ignored: a write past a
 // file-size limit fails), and is killed when this process ends.
 //
-// Standard library and POSIX (fork, pidfd).
+// Standard library, POSIX (fork, pidfd) and Linux's /proc (a copy's state).
 //
 //     const ChildEnd end = RunInChild([&] { return WriteOut(); }, [&] { return stopped; });
 //     if (end.how == ChildEnd::How::kNotMade)
@@ -47,7 +47,19 @@ void SetForkOnWindowThread(void (*post)(std::function<void()> fn), bool (*onWind
 // Runs work in a copy of this process and waits for its end, asking stop every few milliseconds
 // meanwhile (also while the window's thread is still to make the copy): once it says so the copy
 // is killed. The work's value (0 to 255) is the copy's exit status.
-ChildEnd RunInChild(const std::function<int()>& work, const std::function<bool()>& stop);
+//
+// A copy found waiting on a lock for two seconds without using the processor is stuck: it has
+// one thread, so the lock was held by another thread of this process as the copy was made, and no
+// one will let go of it there. Such a copy is killed and, when again is given and says yes once it
+// has put back what the copy shared (the file it wrote to), made once more, three copies at most;
+// the last stuck copy ends as kDied by SIGKILL.
+ChildEnd RunInChild(const std::function<int()>& work, const std::function<bool()>& stop,
+    const std::function<bool()>& again = nullptr);
+
+// An again for RunInChild whose copy writes on in a file from its offset (the offset the copy
+// shares with this process): the file is cut back to where it stood at this call. Empty when the
+// file cannot be sought in (a pipe): a stuck copy is then not made again.
+std::function<bool()> PutFileBack(int fd);
 
 // Why no copy was made (the status of kNotMade), in Swedish: "för många processer är igång".
 std::string NotMadeReason(int error);

@@ -344,3 +344,68 @@ TEST(ChildProcess, ACallerHoldingTheTextLockIsToldAtOnce)
     // The window's thread is not left waiting for the lock either.
     EXPECT_TRUE(WaitFor([&] { return window.Ran() == window.Posted(); }, 10000 * kSlowdown));
 }
+
+// Another thread holds a lock of the process as the copy is made (a library's, which the copy
+// then takes): the copy, which has no other thread to let go of it, would wait for ever. It is
+// found so, ended, and made again once the caller has put back what the first copy wrote; a copy
+// that sleeps or waits for a pipe as long is no such copy and is waited for.
+TEST(ChildProcess, ACopyWaitingOnALockNoThreadOfItHoldsIsMadeAgain)
+{
+    std::mutex library;
+    std::promise<void> held;
+    std::atomic<bool> letGo { false };
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> hold(library);
+        held.set_value();
+        while (!letGo)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    held.get_future().wait();
+    int made = 0;
+    const sys::ChildEnd end = sys::RunInChild(
+        [&] {
+            std::lock_guard<std::mutex> hold(library);
+            return 7;
+        },
+        StopAfter(60000 * kSlowdown),
+        [&] {
+            ++made;
+            letGo = true;
+            holder.join();
+            return true;
+        });
+    if (!made) {
+        letGo = true;
+        holder.join();
+    }
+    EXPECT_EQ(end.how, How::kExited);
+    EXPECT_EQ(end.status, 7);
+    EXPECT_EQ(made, 1);
+
+    int pipe[2];
+    ASSERT_EQ(pipe2(pipe, O_CLOEXEC), 0);
+    // The copy sleeps, then waits for a byte that comes once it has slept as long again.
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const char byte = 1;
+        EXPECT_EQ(write(pipe[1], &byte, 1), 1);
+    });
+    int again = 0;
+    const sys::ChildEnd slow = sys::RunInChild(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            char byte = 0;
+            return read(pipe[0], &byte, 1) == 1 ? 8 : 1;
+        },
+        StopAfter(60000 * kSlowdown),
+        [&] {
+            ++again;
+            return true;
+        });
+    writer.join();
+    close(pipe[0]);
+    close(pipe[1]);
+    EXPECT_EQ(slow.how, How::kExited);
+    EXPECT_EQ(slow.status, 8);
+    EXPECT_EQ(again, 0);
+}
