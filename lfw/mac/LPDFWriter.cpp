@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 
 namespace {
 
@@ -243,6 +244,8 @@ bool LPDFWriter::WriteOutKept()
         mNoCopy = end.status ? end.status : EAGAIN;
     } else if (end.how == How::kStopped) {
         mStopped = true;
+    } else if (end.how == How::kDied) {
+        mEndedBy = end.status ? end.status : SIGKILL;
     } else if (end.how == How::kExited && end.status > 0 && end.status < kNotWritten) {
         mWriteErrno = end.status;
     }
@@ -251,6 +254,9 @@ bool LPDFWriter::WriteOutKept()
 
 std::string LPDFWriter::GetFailureText() const
 {
+    if (mEndedBy)
+        return "PDF-export misslyckades: processen som skrev dokumentet avbröts av signalen "
+            + platform::system::SignalName(mEndedBy) + ", så det kunde inte skrivas färdigt.";
     if (!mNoCopy)
         return "";
     return "PDF-export misslyckades: ingen process kunde startas som skriver dokumentet ("

@@ -88,6 +88,7 @@ private:
     // A copy of the process wrote the file, or none could be made: nothing more is written here.
     bool mGivenAway = false;
     int mNoCopy = 0; // why no copy of the process could be made (an errno)
+    int mEndedBy = 0; // the signal that ended the copy before it had written the file
     bool mInChild = false; // this is the copy that writes the file out
     bool mWriteFailed = false;
     int mWriteErrno = 0;

@@ -448,10 +448,8 @@ int Document::Finish()
             result = kErrorCairo;
         } else if (mEndedBy) {
             mFailed = true;
-            const char* name = sigabbrev_np(mEndedBy);
             mErrorText = FailureText("processen som skrev utskriftsfilen avbröts av signalen "
-                + (name ? "SIG" + std::string(name) : std::to_string(mEndedBy))
-                + ", så den kunde inte skrivas färdig.");
+                + platform::system::SignalName(mEndedBy) + ", så den kunde inte skrivas färdig.");
             result = kErrorCairo;
         } else if (status != CAIRO_STATUS_SUCCESS) {
             Fail(status);

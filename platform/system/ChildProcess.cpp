@@ -302,6 +302,12 @@ std::function<bool()> PutFileBack(int fd)
     return [fd, at] { return lseek(fd, at, SEEK_SET) == at && ftruncate(fd, at) == 0; };
 }
 
+std::string SignalName(int signal)
+{
+    const char* name = sigabbrev_np(signal);
+    return name ? "SIG" + std::string(name) : std::to_string(signal);
+}
+
 std::string NotMadeReason(int error)
 {
     switch (error) {

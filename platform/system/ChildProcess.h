@@ -61,6 +61,9 @@ ChildEnd RunInChild(const std::function<int()>& work, const std::function<bool()
 // file cannot be sought in (a pipe): a stuck copy is then not made again.
 std::function<bool()> PutFileBack(int fd);
 
+// A signal's name ("SIGKILL"), or its number where it has none.
+std::string SignalName(int signal);
+
 // Why no copy was made (the status of kNotMade), in Swedish: "för många processer är igång".
 std::string NotMadeReason(int error);
 

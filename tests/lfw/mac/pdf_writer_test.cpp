@@ -365,4 +365,19 @@ TEST(PDFWriter, TextsWrittenOutByACopyOfTheProcess)
     EXPECT_FALSE(closed);
     EXPECT_TRUE(w.Stopped());
     EXPECT_EQ(ChildrenOfThisProcess(), std::vector<pid_t> {});
+
+    // The copy killed by another program: the export fails and says by what.
+    LPDFWriter killed((dir / "dodad.pdf").c_str(), LPaperSizeA4, LPaperSizeOrientationPortrait, 72);
+    PaintTexts(killed, "Dodad", 100000);
+    bool written = true;
+    std::thread writing2([&] { written = killed.Close(); });
+    const std::vector<pid_t> copies = WaitChildrenOfThisProcess(10000);
+    if (copies.size() == 1)
+        kill(copies[0], SIGKILL);
+    writing2.join();
+    ASSERT_EQ(copies.size(), 1u) << "no copy of the process wrote the file";
+    EXPECT_FALSE(written);
+    EXPECT_EQ(killed.GetFailureText(),
+        "PDF-export misslyckades: processen som skrev dokumentet avbröts av signalen SIGKILL, så "
+        "det kunde inte skrivas färdigt.");
 }
