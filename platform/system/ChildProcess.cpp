@@ -181,8 +181,7 @@ ChildEnd WaitChild(pid_t pid, const std::function<bool()>& stop, bool& stuck)
 {
     using Clock = std::chrono::steady_clock;
     Clock::time_point nextLook = Clock::now() + kStateEvery;
-    Clock::time_point waitingSince {};
-    bool waiting = false;
+    Clock::time_point waitingSince {}; // none while the copy is not seen waiting on a lock
     unsigned long long waitingRan = 0;
 #ifdef SYS_pidfd_open
     const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
@@ -192,10 +191,13 @@ ChildEnd WaitChild(pid_t pid, const std::function<bool()>& stop, bool& stuck)
     ChildEnd end;
     for (;;) {
         int status = 0;
-        if (stop && stop()) {
+        const bool stopped = stop && stop();
+        if (stopped || stuck) {
+            stuck = !stopped;
             kill(pid, SIGKILL);
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-            end.how = ChildEnd::How::kStopped;
+            end.how = stuck ? ChildEnd::How::kDied : ChildEnd::How::kStopped;
+            end.status = stuck ? SIGKILL : 0;
             break;
         }
         const pid_t ended = waitpid(pid, &status, WNOHANG);
@@ -208,25 +210,19 @@ ChildEnd WaitChild(pid_t pid, const std::function<bool()>& stop, bool& stuck)
             end.how = ChildEnd::How::kDied;
             break;
         }
-        if (Clock::now() >= nextLook) {
-            const Clock::time_point now = Clock::now();
+        const Clock::time_point now = Clock::now();
+        if (now >= nextLook) {
             nextLook = now + kStateEvery;
             bool onLock = false;
             unsigned long long ranNs = 0;
-            const bool told = ReadCopyState(pid, onLock, ranNs);
-            if (!told || !onLock || (waiting && ranNs != waitingRan)) {
-                waiting = false;
-            } else if (!waiting) {
-                waiting = true;
+            if (!ReadCopyState(pid, onLock, ranNs) || !onLock
+                || (waitingSince != Clock::time_point {} && ranNs != waitingRan)) {
+                waitingSince = {};
+            } else if (waitingSince == Clock::time_point {}) {
                 waitingSince = now;
                 waitingRan = ranNs;
-            } else if (now - waitingSince >= kStuckAfter) {
-                kill(pid, SIGKILL);
-                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-                end.how = ChildEnd::How::kDied;
-                end.status = SIGKILL;
-                stuck = true;
-                break;
+            } else {
+                stuck = now - waitingSince >= kStuckAfter; // killed at the next turn
             }
         }
         if (pidfd >= 0) {

@@ -352,13 +352,11 @@ TEST(ChildProcess, ACallerHoldingTheTextLockIsToldAtOnce)
 TEST(ChildProcess, ACopyWaitingOnALockNoThreadOfItHoldsIsMadeAgain)
 {
     std::mutex library;
-    std::promise<void> held;
-    std::atomic<bool> letGo { false };
+    std::promise<void> held, letGo;
     std::thread holder([&] {
         std::lock_guard<std::mutex> hold(library);
         held.set_value();
-        while (!letGo)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        letGo.get_future().wait();
     });
     held.get_future().wait();
     int made = 0;
@@ -370,12 +368,12 @@ TEST(ChildProcess, ACopyWaitingOnALockNoThreadOfItHoldsIsMadeAgain)
         StopAfter(60000 * kSlowdown),
         [&] {
             ++made;
-            letGo = true;
+            letGo.set_value();
             holder.join();
             return true;
         });
     if (!made) {
-        letGo = true;
+        letGo.set_value();
         holder.join();
     }
     EXPECT_EQ(end.how, How::kExited);
