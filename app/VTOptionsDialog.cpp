@@ -29,6 +29,13 @@ const char* UnitName(int unit)
     return unit == 1 ? "in" : "mm";
 }
 
+// The value as a field of that many decimal places shows it.
+double ToPlaces(double value, int places)
+{
+    const double scale = std::pow(10.0, places);
+    return std::round(value * scale) / scale;
+}
+
 } // namespace
 
 double VTLengthToUnit(double mm, int unit)
@@ -167,10 +174,10 @@ void VTOptionsPageGeneral::Command(int id, int code)
         ShowMargins();
         return;
     case kCmdWidthEdited:
-        marginWidth = VTLengthFromUnit(marginWidthInput.GetValue(*this), SelectedUnit());
+        TakeTypedMargin(marginWidthInput, marginWidth);
         return;
     case kCmdHeightEdited:
-        marginHeight = VTLengthFromUnit(marginHeightInput.GetValue(*this), SelectedUnit());
+        TakeTypedMargin(marginHeightInput, marginHeight);
         return;
     case kCmdWidthLeft:
     case kCmdHeightLeft:
@@ -190,14 +197,25 @@ bool VTOptionsPageGeneral::CmOk()
         BubbleTipShow(GetBubbleTip(), 8607, "Ogiltig pappersstorlek", 0, nullptr);
         return false;
     }
+    // The margins as kept in millimetres: a field shows its margin rounded in the unit chosen,
+    // and only a number typed over that is the user's.
+    TakeTypedMargin(marginWidthInput, marginWidth);
+    TakeTypedMargin(marginHeightInput, marginHeight);
     char text[64];
-    VTFormatSettingNumber(
-        text, sizeof text, VTLengthFromUnit(marginWidthInput.GetValue(*this), SelectedUnit()));
+    VTFormatSettingNumber(text, sizeof text, marginWidth);
     LUserSettingSetString(kVTOptionsSection, kVTSettingPaperMarginWidth, text);
-    VTFormatSettingNumber(
-        text, sizeof text, VTLengthFromUnit(marginHeightInput.GetValue(*this), SelectedUnit()));
+    VTFormatSettingNumber(text, sizeof text, marginHeight);
     LUserSettingSetString(kVTOptionsSection, kVTSettingPaperMarginHeight, text);
     return true;
+}
+
+void VTOptionsPageGeneral::TakeTypedMargin(const LDecimalInputControl& input, double& margin)
+{
+    const int unit = SelectedUnit();
+    const int places = input.decimalPlaces;
+    const double typed = ToPlaces(input.GetValue(*this), places);
+    if (typed != ToPlaces(VTLengthToUnit(margin, unit), places))
+        margin = VTLengthFromUnit(typed, unit);
 }
 
 bool VTOptionsPageGeneral::CmCancel()

@@ -48,6 +48,9 @@ public:
 private:
     int SelectedUnit();
     void ShowMargins();
+    // The margin (mm) becomes the number in the field, to the field's decimal places, when the
+    // field shows another than the margin's own.
+    void TakeTypedMargin(const LDecimalInputControl& input, double& margin);
 };
 
 class VTOptionsPageBackground : public LPropertyPage {
