@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -88,4 +89,27 @@ bool LLocaleIsMetric()
 int LLocaleGetDefaultMeasurementUnit()
 {
     return LLocaleIsMetric() ? 0 : 1;
+}
+
+std::string LLocaleDecimalSign()
+{
+    // Kept for the name the environment gives; a name changed later is read afresh.
+    static std::mutex lock;
+    static std::string cachedName = "C", cachedSign = ".";
+    const std::string name = _Env("LC_ALL", "LC_NUMERIC", "LANG");
+    std::lock_guard<std::mutex> guard(lock);
+    if (name == cachedName)
+        return cachedSign;
+    std::string sign = ".";
+    if (!_IsNeutral(name.c_str())) {
+        if (locale_t loc = newlocale(LC_NUMERIC_MASK, name.c_str(), static_cast<locale_t>(0))) {
+            const char* radix = nl_langinfo_l(RADIXCHAR, loc);
+            if (radix && radix[0])
+                sign = radix;
+            freelocale(loc);
+        }
+    }
+    cachedName = name;
+    cachedSign = sign;
+    return sign;
 }

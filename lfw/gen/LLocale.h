@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // On the first call sets the locale (above) and returns setlocale(category, null); later calls
 // return that same text whatever the category.
@@ -22,3 +23,9 @@ bool LLocaleIsMetric();
 
 // The start-up default of the measurement unit: 0 metric, 1 imperial (from LLocaleIsMetric).
 int LLocaleGetDefaultMeasurementUnit();
+
+// The decimal sign of the user's locale, for numbers shown to the user and read from them ("," for
+// sv_SE.UTF-8, "." for C): that of the numeric category the environment names (LC_ALL,
+// LC_NUMERIC, LANG), while the process itself keeps LC_NUMERIC at "C". A point when that locale
+// is not installed.
+std::string LLocaleDecimalSign();

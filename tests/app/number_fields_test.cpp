@@ -164,3 +164,66 @@ TEST_F(NumberFields, SwitchingTheUnitKeepsTheMarginsAsStored)
     EXPECT_EQ(Stored("PaperMarginWidth"), "3.048000"); // 0.12 in, as the field shows it
     EXPECT_EQ(Stored("PaperMarginHeight"), "4.250000");
 }
+
+// Under sv_SE.UTF-8 the margins show "12,50" and "88,50"; "3,5" typed is stored with a point.
+TEST_F(NumberFields, SwedishFieldsShowADecimalCommaAndStoreAPoint)
+{
+    if (!UsersLocale::Installed("sv_SE.UTF-8"))
+        GTEST_SKIP() << "the sv_SE.UTF-8 locale is not installed (scripts/setup.sh --tests)";
+    UsersLocale swedish("sv_SE.UTF-8");
+    LUserSettingSetString("Settings", "PaperMarginWidth", "12.500000");
+    LUserSettingSetString("Settings", "PaperMarginHeight", "88.500000");
+    std::string shown[2];
+    ASSERT_TRUE(RunOptions([&](VTOptionsDialog& d) {
+        shown[0] = FieldText(d.general, 8611);
+        shown[1] = FieldText(d.general, 8615);
+        TypeMargin(d.general, 8611, "3,5");
+    }));
+    EXPECT_EQ(shown[0], "12,50");
+    EXPECT_EQ(shown[1], "88,50");
+    EXPECT_EQ(Stored("PaperMarginWidth"), "3.500000");
+    EXPECT_EQ(Stored("PaperMarginHeight"), "88.500000");
+    char text[32];
+    VTFormatSettingNumber(text, sizeof text, 12.7);
+    EXPECT_STREQ(text, "12.700000");
+    snprintf(text, sizeof text, "%.1f", 0.2);
+    EXPECT_STREQ(text, "0.2"); // the process writes numbers with a point
+}
+
+// "Teckenstorlek:" typed "12,5" and then "14.5" with the keyboard under sv_SE.UTF-8: the text
+// takes 12 and 14 points, never 125 or 145.
+TEST_F(NumberFields, TheFontSizeTakesTheWholeNumberBeforeASeparator)
+{
+    if (!UsersLocale::Installed("sv_SE.UTF-8"))
+        GTEST_SKIP() << "the sv_SE.UTF-8 locale is not installed (scripts/setup.sh --tests)";
+    UsersLocale swedish("sv_SE.UTF-8");
+    Fixture f(true, 620, 480);
+    ASSERT_TRUE(f.Show());
+    f.viewer.AddOverlayText("Ab");
+    auto* text = static_cast<VTOverlayText*>(f.Design()->first);
+    VTControlNumericalInput& size = f.viewer.textPanel->size;
+    LCocoaInputUpDownImpl* field = UpDown(size, 1001);
+    ASSERT_NE(field, nullptr);
+
+    uitest::KeyboardLock lock;
+    ASSERT_TRUE(controltest::TakeKeyboard(f.window.GetNativeWindow()));
+    for (auto [typed, points] : { std::pair { "12,5", 12 }, { "14.5", 14 } }) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(field->Window()->MakeFirstResponder(field->textField()));
+        uitest::Pump(50);
+        controltest::Key("ctrl+a");
+        controltest::Type(typed);
+        // The keys are in the field before Tab leaves it.
+        EXPECT_TRUE(uitest::PumpUntil([&] { return FieldText(size, 1001) == typed; }, 3000))
+            << FieldText(size, 1001);
+        controltest::Key("Tab");
+        EXPECT_TRUE(uitest::PumpUntil(
+            [&] {
+                return text->GetFont().GetSize() == points
+                    && FieldText(size, 1001) == std::to_string(points);
+            },
+            3000))
+            << "the field shows " << FieldText(size, 1001) << ", the text has "
+            << text->GetFont().GetSize() << " points";
+    }
+}

@@ -19,28 +19,6 @@ constexpr double kStepperWidth = 13;
 constexpr double kStepperHeight = 22;
 constexpr double kGap = 3;
 
-// The number a field shows; NaN when it shows none. Either decimal separator is taken ("12,5"
-// and "12.5"), with blanks around; words ("abc", "nan", "inf"), hexadecimal numbers and text
-// after the number are none. A number too large for a double is an infinity (clamped later).
-double ParseNumber(const std::string& text)
-{
-    std::string t = text;
-    std::replace(t.begin(), t.end(), ',', '.');
-    for (char c : t)
-        if (std::isalpha(static_cast<unsigned char>(c)) && c != 'e' && c != 'E')
-            return NAN;
-    const char* s = t.c_str();
-    while (*s == ' ')
-        ++s;
-    char* end = nullptr;
-    double v = g_ascii_strtod(s, &end);
-    if (end == s)
-        return NAN;
-    while (*end == ' ')
-        ++end;
-    return *end ? NAN : v;
-}
-
 int32_t SaturatedInt(double v)
 {
     if (std::isnan(v))
@@ -333,6 +311,14 @@ std::string LCocoaInputUpDownImpl::Format(double v) const
     return s;
 }
 
+double LCocoaInputUpDownImpl::Read(const std::string& text) const
+{
+    const double v = LNumberFromFieldText(text);
+    // A whole-number field takes the number before a decimal separator.
+    auto* f = dynamic_cast<LNumberValueFormatter*>(fTextField->formatter());
+    return f && !f->isDecimalFormat() && std::isfinite(v) ? std::trunc(v) : v;
+}
+
 void LCocoaInputUpDownImpl::setValue(double v)
 {
     if (std::isnan(v))
@@ -343,7 +329,7 @@ void LCocoaInputUpDownImpl::setValue(double v)
     // "12" while the user goes on typing "12.5"); it is written out in the format when editing
     // ends.
     const std::string shown = Format(v);
-    const double typed = ParseNumber(fTextField->stringValue());
+    const double typed = Read(fTextField->stringValue());
     if (!(fTextField->HasFocus() && !std::isnan(typed) && Format(typed) == shown))
         fTextField->setText(shown.c_str());
     LCocoaView::sendCommand(fTextField, fTextField->Tag(), pWindow);
@@ -354,13 +340,13 @@ void LCocoaInputUpDownImpl::setValue(double v)
 
 double LCocoaInputUpDownImpl::value() const
 {
-    double v = ParseNumber(fTextField->stringValue());
+    double v = Read(fTextField->stringValue());
     return std::isnan(v) ? fLastValue : v;
 }
 
 bool LCocoaInputUpDownImpl::hasNumber() const
 {
-    return !std::isnan(ParseNumber(fTextField->stringValue()));
+    return !std::isnan(Read(fTextField->stringValue()));
 }
 
 void LCocoaInputUpDownImpl::setTextFieldValue(double v)
@@ -396,7 +382,7 @@ void LCocoaInputUpDownImpl::setEnabled(bool enabled)
 
 void LCocoaInputUpDownImpl::handleTextFieldChanged()
 {
-    double v = ParseNumber(fTextField->stringValue());
+    double v = Read(fTextField->stringValue());
     if (!std::isnan(v))
         fStepper->setDoubleValue(v);
 }
@@ -410,7 +396,7 @@ void LCocoaInputUpDownImpl::commitEditing()
 {
     LUiRef<LView> hold(this);
     std::string before = fTextField->stringValue();
-    double v = ParseNumber(before);
+    double v = Read(before);
     double lo = fStepper->minValue();
     double hi = std::max(lo, fStepper->maxValue()); // a maximum below the minimum is the minimum
     // A text that is no number gives the field back its last value; a number is clamped.

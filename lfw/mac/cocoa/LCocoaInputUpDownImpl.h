@@ -104,6 +104,8 @@ private:
     static void OnNotification(const char* name, LView* object, void* data);
     void Layout();
     std::string Format(double v) const;
+    // The number the text reads as in this field's format; NaN for none.
+    double Read(const std::string& text) const;
     // Shows a value the user stepped to (an arrow or the Up and Down keys): reported as an edit
     // of the user's, never as a value set by the program.
     void showSteppedValue(double v);

@@ -32,7 +32,10 @@ private:
 };
 
 // Makes a field numeric: integers only while typing, or anything in decimal mode (the finished
-// text is judged when it is read).
+// text is judged when it is read). An integer may go on with a decimal separator and digits
+// ("12,5"): its reader takes the whole number before the separator, where refusing the
+// separator alone would run the digits around it together (125). Numbers are shown with the
+// decimal sign of the user's locale.
 class LNumberValueFormatter : public LCocoaFormatter {
 public:
     LNumberValueFormatter() = default;
@@ -47,7 +50,7 @@ public:
     bool isPartialStringValid(const std::string& partial, std::string* error) const override;
 
     // The text shown for the value: integers plainly, decimals with at most the fraction
-    // digits set (all when none is set).
+    // digits set (all when none is set), with the user's decimal sign.
     std::string editingStringForValue(double value) const;
 
 private:
@@ -72,6 +75,12 @@ private:
     Filter pFunc;
     LCocoaWindow* pWindow = nullptr;
 };
+
+// The number a numeric field's text reads as; NaN when it reads as none. Either decimal
+// separator is taken ("12,5" and "12.5"), and the user's decimal sign, with blanks around; words
+// ("abc", "nan", "inf"), hexadecimal numbers and text after the number are none. A number too
+// large for a double is an infinity.
+double LNumberFromFieldText(const std::string& text);
 
 // The length of a UTF-8 text in UTF-16 code units.
 uint64_t LCocoaUtf16Length(const std::string& text);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <string>
 
 namespace {
@@ -71,4 +72,19 @@ TEST(Locale, MetricOrImperial)
     EXPECT_TRUE(LLocaleIsMetric());
     SetEnv(nullptr, nullptr);
     EXPECT_TRUE(LLocaleIsMetric());
+}
+
+TEST(Locale, DecimalSignOfTheUsersNumbers)
+{
+    SetEnv(nullptr, "C.UTF-8");
+    EXPECT_EQ(LLocaleDecimalSign(), ".");
+    SetEnv(nullptr, "sv_SE.UTF-8");
+    locale_t swedish = newlocale(LC_NUMERIC_MASK, "sv_SE.UTF-8", locale_t(0));
+    if (!swedish)
+        GTEST_SKIP() << "the Swedish locale is not installed";
+    freelocale(swedish);
+    EXPECT_EQ(LLocaleDecimalSign(), ",");
+    SetEnv("C.UTF-8", "sv_SE.UTF-8"); // LC_ALL first
+    EXPECT_EQ(LLocaleDecimalSign(), ".");
+    EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
 }

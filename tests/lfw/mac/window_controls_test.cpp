@@ -655,6 +655,12 @@ TEST(Formatters, NumbersLengthsAndFilters)
     EXPECT_FALSE(n.isPartialStringValid(" ", nullptr));
     EXPECT_FALSE(n.isPartialStringValid("12a", nullptr));
     EXPECT_FALSE(n.isPartialStringValid("1 2", nullptr));
+    // A separator after the integer is taken (its reader leaves out what follows it), so that
+    // the digits after it do not run on from those before.
+    for (const char* t : { "12,", "12,5", "12.5" })
+        EXPECT_TRUE(n.isPartialStringValid(t, nullptr)) << t;
+    for (const char* t : { ",5", "1,2,3", "12,5a" })
+        EXPECT_FALSE(n.isPartialStringValid(t, nullptr)) << t;
     n.setDecimalFormat(true);
     for (const char* t : { "", "abc", "3,5", "-" })
         EXPECT_TRUE(n.isPartialStringValid(t, nullptr)) << t;
