@@ -33,6 +33,9 @@ if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
         openbox x11-utils
         # A second window manager that does not fit windows to the screen itself.
         xfwm4
+        # GNOME's window manager on X11, which makes a window asking for the whole monitor full
+        # screen.
+        mutter
         # Two monitors on an X server of a test's own: Xorg with its dummy video driver, its
         # outputs set side by side by xrandr.
         xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils

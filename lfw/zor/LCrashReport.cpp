@@ -194,7 +194,8 @@ void _LOpenBugPage(const char* query)
     LOnlineGetHost(kLOnlineBugPage, page);
     char url[kLHelpURLSize];
     LStringFormat(url, sizeof url, "%s%s", page, query);
-    LOpenWebPage(url);
+    // The user asked for the page: one that cannot be opened (no browser) is told, as help's is.
+    LOpenWebPageForUser(url, nullptr);
 }
 
 void _LUpload(const char* recordPath, const char* name)

@@ -925,9 +925,15 @@ struct LZORJobRecord {
     const LZORJob* job = nullptr;
 };
 
+// The view the framework's alerts and progress windows belong to: the main window's, once it is
+// made. While the start's own questions show (the abnormal end, a crash record) it is not made
+// yet: they stand alone, for a window shown under them would be one without its title bar,
+// toolbar or size, at the whole monitor's size, which a window manager may take for a request to
+// go full screen (mutter does).
 LView* _LMainContentView()
 {
-    return LMainWindow::pInstance ? LMainWindow::pInstance->GetContentView() : nullptr;
+    LMainWindow* main = LMainWindow::pInstance;
+    return main && main->IsInitialised() ? main->GetContentView() : nullptr;
 }
 
 int _LFrameworkAlert(

@@ -6,7 +6,10 @@
 #
 # With VT_WINDOW_MANAGER=1 in the environment, openbox manages the windows on that server
 # (stacking, focus, the work area), as on a desktop; with VT_WINDOW_MANAGER=xfwm4, xfwm4 does
-# (it keeps its settings through the session bus). VT_SCREEN_SIZE (e.g. 1366x768) gives the
+# (it keeps its settings through the session bus); with VT_WINDOW_MANAGER=mutter, mutter does, as
+# GNOME's window and compositing manager on X11 (its settings at their defaults, in memory). A
+# window manager that has not taken the screen within 10 s ends the run with status 1: a test
+# asked for it never runs without it. VT_SCREEN_SIZE (e.g. 1366x768) gives the
 # screen another size than 1280x1024. VT_MONITORS=2 gives two monitors of that size side by
 # side, the left one primary (VT_PRIMARY=right: the right one), on Xorg with its dummy video
 # driver instead of Xvfb. With VT_DISPLAY=none, and when the tests are only listed, the program
@@ -105,16 +108,33 @@ wmpid=
 if [ "${VT_WINDOW_MANAGER:-}" = xfwm4 ]; then
     xfwm4 --compositor=off --sm-client-disable >/dev/null 2>&1 &
     wmpid=$!
+elif [ "${VT_WINDOW_MANAGER:-}" = mutter ]; then
+    GSETTINGS_BACKEND=memory mutter --x11 --replace --sm-disable >/dev/null 2>&1 &
+    wmpid=$!
 elif [ "${VT_WINDOW_MANAGER:-}" = 1 ]; then
     openbox --sm-disable >/dev/null 2>&1 &
     wmpid=$!
 fi
 if [ -n "$wmpid" ]; then
     # Wait until it has taken the screen (it names itself on the root window).
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    taken=
+    for _ in $(seq 200); do
+        if timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+            taken=1
+            break
+        fi
+        kill -0 "$wmpid" 2>/dev/null || break
         sleep 0.05
     done
+    if [ -z "$taken" ]; then
+        echo "own-display: the window manager ${VT_WINDOW_MANAGER} did not take the screen" >&2
+        kill -9 "$wmpid" 2>/dev/null
+        wait "$wmpid" 2>/dev/null
+        kill "$xpid" 2>/dev/null
+        wait "$xpid" 2>/dev/null
+        rm -rf "$home"
+        exit 1
+    fi
 fi
 "$@"
 rc=$?
