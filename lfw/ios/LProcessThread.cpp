@@ -1,11 +1,14 @@
 #include "lfw/ios/LProcessThread.h"
 
 #include "lfw/ios/LEventQueue.h"
+#include "platform/system/Threads.h"
 #include "platform/ui/LEventHub.h"
 #include "platform/ui/LModalLoop.h"
 #include "platform/ui/LRunLoop.h"
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +99,17 @@ void LProcessThreadInterface::SetProgressIndeterminateOff()
     fSender.PostNotify(kIndeterminateOff, nullptr, 0);
 }
 
+namespace {
+
+// Why a job could not be started, with the reason its thread could not be made.
+std::string _NoThreadText(int error)
+{
+    return "Kunde inte starta en tråd för arbetet ("
+        + platform::system::NotMadeReason(error ? error : EAGAIN) + ").";
+}
+
+} // namespace
+
 LProcessThread::LProcessThread(LProcessInterface& parent, JobFunction function, void* job)
     : LThread("Jobb")
     , fParent(&parent)
@@ -129,7 +143,7 @@ LProcessResult LProcessThread::Run()
     LThread::Start(GetPriority(pthread_self()));
     if (!IsRunning() && !GetStartedSignal().IsSignaled()) {
         DetachQueuedNotify();
-        fParent->SetError("Kunde inte starta en tråd för arbetet.");
+        fParent->SetError(_NoThreadText(GetStartError()).c_str());
         return LProcessResultError;
     }
     LProcessResult result;
@@ -160,7 +174,7 @@ bool LProcessThread::Start(Finished finished)
     LThread::Start(GetPriority(pthread_self()));
     if (!IsRunning() && !GetStartedSignal().IsSignaled()) {
         fFinished = nullptr;
-        fParent->SetError("Kunde inte starta en tråd för arbetet.");
+        fParent->SetError(_NoThreadText(GetStartError()).c_str());
         return false;
     }
     return true;

@@ -175,7 +175,9 @@ void LThread::Start(int priority)
     fPriority = priority;
     fRunning.store(true);
     pthread_t handle;
-    if (pthread_create(&handle, nullptr, _ThreadCallback, this) != 0) {
+    const int error = pthread_create(&handle, nullptr, _ThreadCallback, this);
+    fStartError.store(error);
+    if (error != 0) {
         fRunning.store(false); // no thread: not running
         return;
     }
@@ -305,6 +307,7 @@ int LDetachedThread::StartDetached(LDetachedThreadsOwner& owner, int priority)
     fRunning.store(true);
     pthread_t handle;
     int error = pthread_create(&handle, nullptr, _DetachedCallback, this);
+    fStartError.store(error);
     if (error != 0) {
         fRunning.store(false);
         return error;

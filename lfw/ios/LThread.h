@@ -39,8 +39,11 @@ public:
 
     // Starts ThreadFunction on a new thread. Does nothing while the thread runs; after a run
     // has ended it starts a new one with cleared signals. When the thread cannot be created the
-    // object stays not running.
+    // object stays not running, and GetStartError tells why.
     void Start(int priority);
+    // The error of the last start's pthread_create (EAGAIN under a limit of processes); 0 when
+    // it made its thread.
+    int GetStartError() const { return fStartError.load(); }
     // Asks the thread to stop; returns at once.
     void StopThreadSoon();
 
@@ -86,6 +89,7 @@ protected:
     std::atomic<pid_t> fKernelId { -1 };
     int fPriority = 0;
     std::atomic<bool> fRunning { false };
+    std::atomic<int> fStartError { 0 };
     LSignalObject fStop;
     LSignalObject fFinished;
     LSignalObject fStarted;

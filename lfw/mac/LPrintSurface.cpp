@@ -8,6 +8,7 @@
 #include "lfw/mac/LPrintToFile.h"
 #include "lfw/mac/LProgressDialog.h"
 #include "platform/print/Print.h"
+#include "platform/system/Threads.h"
 #include "platform/system/WorkerQueue.h"
 #include "platform/ui/LModalLoop.h"
 #include "platform/ui/LRunLoop.h"
@@ -115,17 +116,17 @@ LPrintThreads& PrintThreads()
 }
 
 // Runs the job on a print's thread of its own (below the window's thread from the start, or
-// from where the job says so); false when none could be made.
-bool StartPrintWorker(std::function<void()> job, bool belowWindow = true)
+// from where the job says so): 0, else the errno of why none could be made.
+int StartPrintWorker(std::function<void()> job, bool belowWindow = true)
 {
     auto* worker = new LPrintWorker(std::move(job), belowWindow);
     LDetachedThreadsOwner& owner = PrintThreads().owner;
     owner.Link(worker);
-    if (worker->StartDetached(owner, LThread::GetPriority(pthread_self())) != 0) {
+    if (const int error = worker->StartDetached(owner, LThread::GetPriority(pthread_self()))) {
         owner.Destruct(worker);
-        return false;
+        return error;
     }
-    return true;
+    return 0;
 }
 
 // Where the user was when a print began: the modal window then innermost, how deep the modal
@@ -280,7 +281,7 @@ public:
         auto work = std::make_shared<LPrintWork>();
         LPrintSurface& surface = mSurface;
         LPrintFunction& function = mFunction;
-        const bool started = StartPrintWorker(
+        const int notStarted = StartPrintWorker(
             [work, doc = std::shared_ptr(document), &surface, &function]() mutable {
                 // The caller's surface and function are used until the pages are painted, and
                 // never after: the window's thread waits for that much in any case.
@@ -301,9 +302,10 @@ public:
                 work->finished.Signal();
             },
             false);
-        if (!started) {
+        if (notStarted) {
             mSurface.mDocument = nullptr;
-            error = platform::print::FailureText("ingen tråd kunde startas för utskriften.");
+            error = platform::print::FailureText("ingen tråd kunde startas för utskriften ("
+                + platform::system::NotMadeReason(notStarted) + ").");
             return Result::Failed;
         }
         if (!Wait(work->painted)) {
@@ -353,7 +355,7 @@ public:
                 TellLateTexts(nullptr, nullptr);
             });
         };
-        if (!StartPrintWorker([work, job = std::move(job)] {
+        if (StartPrintWorker([work, job = std::move(job)] {
                 LPrintThreads& threads = PrintThreads();
                 {
                     std::lock_guard<std::mutex> hold(threads.mutex);

@@ -2,6 +2,7 @@
 
 #include "lfw/gen/LLocale.h"
 #include "lfw/unix/LUnixApplication.h"
+#include "platform/system/Threads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,13 +34,15 @@ constexpr rlim_t kLOpenFilesSoftLimit = 1024;
 
 std::vector<char*> gArgumentVector;
 
-// Reaps a child on a thread of its own, so that callers that do not wait leave no zombie.
+// Reaps a child on a thread of its own, so that callers that do not wait leave no zombie. Where
+// no thread can be made (a limit of processes) the child, once ended, waits to be reaped until
+// this process ends: nothing else of it is kept.
 void _LReapInBackground(pid_t pid)
 {
-    std::thread([pid] {
+    platform::system::StartThread([pid] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    }).detach();
+    });
 }
 
 // Waits for a child; its exit status, or -1 when it ended by a signal or cannot be waited for.
@@ -295,9 +298,11 @@ LProcessResult ProcessRunCommandLineProcessWithExitCode(
     exitCodeOut = -1;
     auto data = std::make_shared<ProcessRunData>();
     data->command = command ? command : "";
-    try {
-        std::thread(ProcessRunThreadCallback, data).detach();
-    } catch (...) {
+    if (const int error
+        = platform::system::StartThread([data] { ProcessRunThreadCallback(data); })) {
+        job.SetError(("Kommandot kunde inte köras: ingen tråd kunde startas för det ("
+            + platform::system::NotMadeReason(error) + ").")
+                         .c_str());
         return LProcessResultError;
     }
     if (timeoutMs == 0)

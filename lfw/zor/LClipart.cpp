@@ -360,8 +360,13 @@ void LClipartDownloadThread::DownloadImage(const char* url, const char* localPat
         fNewRequest = true;
         fWake.Signal();
     }
-    if (!IsRunning())
+    if (!IsRunning()) {
         Start(0);
+        // No thread (a limit of processes): the preview is told the download failed, as for a
+        // server that does not answer, instead of showing "Laddar..." for ever.
+        if (GetStartError() != 0)
+            Post(2);
+    }
 }
 
 // The worker stays alive between requests and sleeps on its wake signal, so no request can fall

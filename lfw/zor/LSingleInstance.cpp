@@ -2,6 +2,7 @@
 
 #include "lfw/gen/LCharSet.h"
 #include "lfw/ios/LThread.h"
+#include "platform/system/Threads.h"
 #include "platform/ui/LRunLoop.h"
 
 #include <algorithm>
@@ -594,6 +595,15 @@ LSingleInstance::Outcome LSingleInstance::Start(
     _LSetReceiver(std::make_shared<Receiver>(std::move(receiver)));
     auto listener = std::make_unique<Listener>(path);
     listener->Start(20);
+    if (const int error = listener->GetStartError()) {
+        _LSetReceiver(nullptr);
+        fRefusal = "Vorantel kan inte se om programmet redan körs: ingen tråd kunde startas som "
+                   "tar emot begäranden ("
+            + platform::system::NotMadeReason(error)
+            + "). Därför startar Vorantel nu som ett eget program, även om ett annat redan är "
+              "öppet.";
+        return kAlone;
+    }
     if (!listener->WaitListening(2000)) {
         _LSetReceiver(nullptr);
         fRefusal = "Vorantel kan inte se om programmet redan körs: kanalen ”" + std::string(path)

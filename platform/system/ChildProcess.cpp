@@ -304,16 +304,4 @@ std::string SignalName(int signal)
     return name ? "SIG" + std::string(name) : std::to_string(signal);
 }
 
-std::string NotMadeReason(int error)
-{
-    switch (error) {
-    case EAGAIN: // a limit of processes for the user, or of the system
-        return "för många processer är igång";
-    case ENOMEM:
-        return "det finns inte tillräckligt med minne";
-    default:
-        return std::strerror(error);
-    }
-}
-
 } // namespace platform::system

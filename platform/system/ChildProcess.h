@@ -23,6 +23,8 @@
 //         ...                              // tell why (end.status), or do it where no one waits
 #pragma once
 
+#include "platform/system/Threads.h" // NotMadeReason
+
 #include <functional>
 #include <string>
 
@@ -63,8 +65,5 @@ std::function<bool()> PutFileBack(int fd);
 
 // A signal's name ("SIGKILL"), or its number where it has none.
 std::string SignalName(int signal);
-
-// Why no copy was made (the status of kNotMade), in Swedish: "för många processer är igång".
-std::string NotMadeReason(int error);
 
 } // namespace platform::system

@@ -26,6 +26,7 @@
 #include <pango/pangocairo.h>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -455,11 +456,15 @@ pid_t gWarmUpProcess = 0;
 void WarmUpLibraries()
 {
     gWarmUpProcess = getpid();
-    gWarmUp = std::thread([] {
-        FcInit();
-        // Kept loaded: the image library's SVG reader finds it loaded when it needs it.
-        dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
-    });
+    try {
+        gWarmUp = std::thread([] {
+            FcInit();
+            // Kept loaded: the image library's SVG reader finds it loaded when it needs it.
+            dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+        });
+    } catch (const std::system_error&) {
+        return; // no thread (a limit of processes): the libraries do it when first used
+    }
     // Ended before the process's own ending tears down what the libraries use; a child forked
     // meanwhile has no such thread.
     std::atexit([] {
@@ -796,4 +801,23 @@ int LUiMeasureTextLines(const char* text, const char* family, double size, doubl
     pango_font_description_free(desc);
     g_object_unref(context);
     return lines;
+}
+
+// GLib ends the process when a thread it is asked for cannot be made. Pango asks for threads of
+// its own for short searches of the font library ("[pango] FcFontSetMatch" for a text in a font
+// not used before, and the like) and waits for their answer: where none can be made (a limit of
+// processes), the search is done on the calling thread instead, and a text is drawn a moment
+// later rather than the program ending. This definition is found before GLib's. Other threads
+// of the libraries work for as long as the program runs, and are failed as GLib fails them.
+extern "C" GThread* g_thread_new(const gchar* name, GThreadFunc func, gpointer data)
+{
+    GError* error = nullptr;
+    if (GThread* thread = g_thread_try_new(name, func, data, &error))
+        return thread;
+    if (!name || !g_str_has_prefix(name, "[pango] "))
+        g_error("creating thread '%s': %s", name ? name : "", error->message);
+    g_error_free(error);
+    func(data);
+    // A thread that has ended for the caller to let go of (Pango does not wait for its end).
+    return g_thread_ref(g_thread_self());
 }

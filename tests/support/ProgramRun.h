@@ -1,7 +1,8 @@
 // The built program run as its own process on the test's X server, as a person starts it, and
 // the shell commands a test uses to look at it: its main window found, its caption read, files
-// it writes waited for. A run may go as another user (the test running as root), keep its
-// standard output and error for the test, and start in a folder of its own. Header only (the
+// it writes waited for. A run may go as another user (the test running as root) under a limit of
+// that user's processes, keep its standard output and error for the test, and start in a folder
+// of its own. Header only (the
 // build folder is known to the test programs); E2eProgram.h adds driving it with keys and clicks.
 #pragma once
 
@@ -18,6 +19,7 @@
 #include <grp.h>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -142,6 +144,7 @@ struct ProgramOptions {
     std::string output; // files for standard output and error ("": inherited)
     std::string errors;
     std::string folder; // the working folder ("": inherited)
+    long processLimit = 0; // the run's limit of the user's processes and threads (0: inherited)
 };
 
 // One run of <build>/vorantel with the arguments; killed when the object goes and it still runs.
@@ -176,6 +179,10 @@ public:
                 if (fd < 0 || ::dup2(fd, 2) < 0)
                     ::_exit(126);
             }
+            const struct rlimit processes
+                = { rlim_t(options.processLimit), rlim_t(options.processLimit) };
+            if (options.processLimit > 0 && ::setrlimit(RLIMIT_NPROC, &processes) != 0)
+                ::_exit(126);
             if (options.uid != uid_t(-1)
                 && (::setgroups(0, nullptr) != 0 || ::setgid(options.gid) != 0
                     || ::setuid(options.uid) != 0))

@@ -29,6 +29,7 @@
 #include "lfw/zor/LSingleInstance.h"
 #include "platform/system/FileRead.h"
 #include "platform/system/System.h"
+#include "platform/system/Threads.h"
 #include "platform/ui/LModalLoop.h"
 #include "platform/ui/LNativeWindow.h"
 #include "platform/ui/LUiAlert.h"
@@ -41,7 +42,6 @@
 #include <map>
 #include <optional>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +61,13 @@ std::string _RefusalText(const std::vector<std::string>& refusals)
         text += (text.empty() ? "" : "\n") + refusals[i];
     }
     return text;
+}
+
+// Why a start is refused when no thread could be made to read its files (error: the errno).
+std::string _NoReaderText(int error)
+{
+    return "Begärans filer kunde inte läsas: ingen tråd kunde startas som läser dem ("
+        + platform::system::NotMadeReason(error) + ").";
 }
 
 std::string _Name(const std::string& path)
@@ -461,8 +468,7 @@ void MainDialog::_CheckStartFiles(const std::shared_ptr<Start>& start)
     // refused at once, also while the start waits for its turn. What the worker found comes back
     // through the main loop; the worker holds only its own copy of the requests.
     std::weak_ptr<Start> weak = start;
-    std::thread([requests = start->requests, weak, this] {
-        auto refusals = std::make_shared<std::vector<std::string>>(_CheckFiles(requests));
+    auto checked = [weak, this](std::shared_ptr<std::vector<std::string>> refusals) {
         LRunLoop::Post([weak, refusals, this] {
             // The window lives while it holds the start.
             std::shared_ptr<Start> start = weak.lock();
@@ -477,7 +483,14 @@ void MainDialog::_CheckStartFiles(const std::shared_ptr<Start>& start)
             _TellWaiting();
             _QuitIfDone();
         });
-    }).detach();
+    };
+    const int error = platform::system::StartThread([requests = start->requests, checked] {
+        checked(std::make_shared<std::vector<std::string>>(_CheckFiles(requests)));
+    });
+    // No thread (a limit of processes): the start is refused as one whose files cannot be read,
+    // in a turn of the loop of its own as the worker's answer would come.
+    if (error != 0)
+        checked(std::make_shared<std::vector<std::string>>(1, _NoReaderText(error)));
 }
 
 void MainDialog::_NextStart()
@@ -902,10 +915,7 @@ bool MainDialog::_ReadAside(const std::shared_ptr<Start>& start)
         return false; // under way
     start->stopReadingAside = std::make_shared<std::atomic<bool>>(false);
     std::weak_ptr<Start> weak = start;
-    std::thread([requests = start->requests, stop = start->stopReadingAside, weak, this] {
-        auto why = std::make_shared<std::string>(_ReadWholeAside(requests, stop));
-        if (stop->load())
-            return;
+    auto read = [weak, this](std::shared_ptr<std::string> why) {
         LRunLoop::Post([weak, why, this] {
             // The window lives while it holds the start.
             std::shared_ptr<Start> start = weak.lock();
@@ -919,7 +929,16 @@ bool MainDialog::_ReadAside(const std::shared_ptr<Start>& start)
                 _RefuseWaitingStart(start, *why);
             }
         });
-    }).detach();
+    };
+    const int error = platform::system::StartThread(
+        [requests = start->requests, stop = start->stopReadingAside, read] {
+            auto why = std::make_shared<std::string>(_ReadWholeAside(requests, stop));
+            if (!stop->load())
+                read(why);
+        });
+    // No thread: refused as a start whose files cannot be read, not told it waits for the user.
+    if (error != 0)
+        read(std::make_shared<std::string>(_NoReaderText(error)));
     return false;
 }
 

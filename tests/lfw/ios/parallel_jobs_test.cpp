@@ -7,13 +7,29 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <dlfcn.h>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
+
+// Lets a test make thread creation fail, as under a limit of processes: this definition is found
+// before the C library's.
+static std::atomic<bool> gFailThreadCreation { false };
+extern "C" int pthread_create(
+    pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg)
+{
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static Create real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (gFailThreadCreation)
+        return EAGAIN;
+    return real(thread, attr, start, arg);
+}
 
 namespace {
 
@@ -377,4 +393,24 @@ TEST(ParallelJobs, ProgressCountsByWeight)
     EXPECT_DOUBLE_EQ(owner.progress.front(), 0.375);
     EXPECT_DOUBLE_EQ(owner.progress.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(owner.progress.begin(), owner.progress.end()));
+}
+
+// No worker can be made: the jobs are done all the same, one after another by the owner's wait.
+TEST(ParallelJobs, WithoutAWorkerTheOwnerDoesTheJobs)
+{
+    Owner owner;
+    std::vector<std::thread::id> ranOn;
+    gFailThreadCreation = true;
+    {
+        LParallelJobs jobs("Utan tråd", 4);
+        for (int i = 0; i < 3; ++i)
+            jobs.Add([&](LParallelJobs::Job&) {
+                ranOn.push_back(std::this_thread::get_id());
+                return LProcessResultSuccess;
+            });
+        EXPECT_EQ(jobs.Finish(owner), LProcessResultSuccess);
+    }
+    gFailThreadCreation = false;
+    EXPECT_EQ(ranOn, std::vector<std::thread::id>(3, std::this_thread::get_id()));
+    EXPECT_TRUE(owner.errors.empty());
 }

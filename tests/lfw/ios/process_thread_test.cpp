@@ -3,11 +3,27 @@
 #include "platform/ui/LRunLoop.h"
 
 #include <atomic>
+#include <cerrno>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Lets a test make thread creation fail, as under a limit of processes: this definition is found
+// before the C library's.
+static std::atomic<bool> gFailThreadCreation { false };
+extern "C" int pthread_create(
+    pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg)
+{
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static Create real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (gFailThreadCreation)
+        return EAGAIN;
+    return real(thread, attr, start, arg);
+}
 
 namespace {
 
@@ -129,6 +145,23 @@ TEST(ProcessThread, TheErrorTextReachesTheCallerWhole)
     EXPECT_EQ(dialog.reports.back(), "error:Filen bild.png kunde inte läsas.");
     // A status line is cut to 259 bytes.
     EXPECT_EQ(dialog.reports.front(), "status0:" + std::string(259, 's'));
+}
+
+// No thread can be made: the job is refused, and the caller is told why.
+TEST(ProcessThread, AJobWithoutAThreadFailsWithItsReason)
+{
+    DialogLike dialog;
+    ReportingJob job;
+    LProcessThreadData<ReportingJob> data(job);
+    gFailThreadCreation = true;
+    const LProcessResult result = Process(dialog, data);
+    gFailThreadCreation = false;
+    EXPECT_EQ(result, LProcessResultError);
+    EXPECT_FALSE(job.ranOnWorker);
+    const std::vector<std::string> expected {
+        "error:Kunde inte starta en tråd för arbetet (för många processer är igång)."
+    };
+    EXPECT_EQ(dialog.reports, expected);
 }
 
 TEST(ProcessThread, AStopRequestEndsTheJobWithOneAndTheWaitingText)

@@ -1,15 +1,32 @@
 #include "lfw/unix/LUnixProcess.h"
 #include "support/TemporaryFolder.h"
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+
+// Lets a test make thread creation fail, as under a limit of processes: this definition is found
+// before the C library's.
+static std::atomic<bool> gFailThreadCreation { false };
+extern "C" int pthread_create(
+    pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg)
+{
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static Create real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (gFailThreadCreation)
+        return EAGAIN;
+    return real(thread, attr, start, arg);
+}
 
 namespace {
 
@@ -196,6 +213,20 @@ TEST(ExternalCommandJob, NonElevatedStartReturnsAtOnce)
     std::string marker = folder.Path() + "/started";
     EXPECT_FALSE(LInstallProcessRunNonElevated("/no/such/program", "x"));
     EXPECT_TRUE(LInstallProcessRunNonElevated("/usr/bin/touch", marker.c_str()));
+    for (int i = 0; i < 100 && access(marker.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(access(marker.c_str(), F_OK), 0);
+}
+
+// No thread can be made to reap the program started: it is started all the same.
+TEST(ExternalCommandJob, NonElevatedStartWithoutAThreadToReapIt)
+{
+    TemporaryFolder folder;
+    std::string marker = folder.Path() + "/started";
+    gFailThreadCreation = true;
+    const bool started = LInstallProcessRunNonElevated("/usr/bin/touch", marker.c_str());
+    gFailThreadCreation = false;
+    EXPECT_TRUE(started);
     for (int i = 0; i < 100 && access(marker.c_str(), F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(access(marker.c_str(), F_OK), 0);
