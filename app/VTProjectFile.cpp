@@ -791,8 +791,13 @@ std::string VTProjectFileIdentity(const char* path)
 
 bool VTProjectFileChangedOnDisk(const VTProject& project)
 {
-    const std::string now = VTProjectFileIdentity(project.GetPath());
-    return !now.empty() && now != WithoutDigest(project.fileIdentity);
+    return VTProjectFileChangedOnDisk(project.GetPath(), project.fileIdentity);
+}
+
+bool VTProjectFileChangedOnDisk(const std::string& path, const std::string& identity)
+{
+    const std::string now = VTProjectFileIdentity(path.c_str());
+    return !now.empty() && now != WithoutDigest(identity);
 }
 
 namespace {
@@ -834,7 +839,12 @@ bool OnlyMountedAnew(const std::string& now, const std::string& held)
 
 bool VTProjectFileMountedAnew(const VTProject& project)
 {
-    return OnlyMountedAnew(VTProjectFileIdentity(project.GetPath()), project.fileIdentity);
+    return VTProjectFileMountedAnew(project.GetPath(), project.fileIdentity);
+}
+
+bool VTProjectFileMountedAnew(const std::string& path, const std::string& identity)
+{
+    return OnlyMountedAnew(VTProjectFileIdentity(path.c_str()), identity);
 }
 
 LProcessResult Process(LProcessInterface& process, VTProjectFileCompare& job)
@@ -1114,22 +1124,28 @@ LProcessResult Process(LProcessInterface& process, VTProjectSave& job)
             return result;
     }
     // 3. The bytes onto the disk, on a worker, with their digest when the file becomes the
-    // project's own.
-    std::string digest;
-    VTProjectWriteSnapshot write { job.path, std::move(snapshot) };
+    // project's own. The worker holds the write: one stuck on a share that does not answer is
+    // left to it when stopped.
+    struct HeldWrite {
+        VTProjectWriteSnapshot write;
+        std::string digest;
+    };
+    auto held = std::make_shared<HeldWrite>();
+    held->write.path = job.path;
+    held->write.snapshot = std::move(snapshot);
     if (!job.leaveProjectUnchanged)
-        write.digest = &digest;
+        held->write.digest = &held->digest;
     {
         const double written = encoding + 0.01;
         LProcessInterfaceSubProcess sub(process, written, 1 - written);
-        LProcessThreadData<VTProjectWriteSnapshot> worker(write);
-        LProcessResult result = Process(sub, worker);
+        LProcessResult result = ProcessLeavable(
+            sub, std::shared_ptr<VTProjectWriteSnapshot>(held, &held->write), &job.left);
         if (result != LProcessResultSuccess)
             return result;
     }
     if (!job.leaveProjectUnchanged) {
         job.project->SetPath(job.path);
-        job.project->fileIdentity = write.identity;
+        job.project->fileIdentity = held->write.identity;
         job.project->SetSaveState(VTProjectSaveStateSaved);
     }
     return LProcessResultSuccess;

@@ -61,6 +61,9 @@ struct VTProjectSave {
     char path[kLLongPathSize] = "";
     // Keep the project's path and save state (a copy saved elsewhere).
     bool leaveProjectUnchanged = false;
+    // Set when a stop found the write waiting on a folder that does not answer: the write was
+    // left to end on its own thread (through its temporary file), and the project is not saved.
+    bool left = false;
 };
 
 struct VTProjectLoad {
@@ -74,7 +77,8 @@ struct VTProjectLoad {
 
 // Saves the project to the record's path; on success the project takes the path and is saved
 // (unless leaveProjectUnchanged). The encoding and the writing run on worker threads, waited for
-// through the interface (a progress window keeps the windows turning meanwhile).
+// through the interface (a progress window keeps the windows turning meanwhile). A stop that
+// finds the write waiting on a folder that does not answer returns at once (job.left).
 LProcessResult Process(LProcessInterface& process, VTProjectSave& job);
 
 // The pictures of the project whose PNG bytes are not kept yet, each once.
@@ -156,11 +160,14 @@ std::string VTProjectFileIdentity(const char* path);
 // (another program replaced or changed it), or is a file the project never had (its identity is
 // ""): saving would overwrite that program's file. A file that is gone has nothing to lose.
 bool VTProjectFileChangedOnDisk(const VTProject& project);
+// The same of the file at path, of which the project holds identity.
+bool VTProjectFileChangedOnDisk(const std::string& path, const std::string& identity);
 // Whether the project's own file tells itself apart from the one it was opened from or last
 // saved to only by where it is mounted: another device number (and an inode number that some
 // file systems give anew), the same size and modification time, as a disk taken out and put back
 // or a share mounted again leaves it. Its bytes then tell (VTProjectFileCompare). Stat only.
 bool VTProjectFileMountedAnew(const VTProject& project);
+bool VTProjectFileMountedAnew(const std::string& path, const std::string& identity);
 // Compares the file at path with the digest of the bytes the project last matched, which the
 // identity (the project's fileIdentity) holds: same when they are those very bytes, and identity
 // then becomes the file's as it is now. Reads the whole file: on a worker (LProcessThreadData),

@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -156,13 +159,69 @@ LProcessResult LProcessThread::Run()
         StopThreadSoon();
         fParent->SetStatus(kStoppingText, 0);
         result = LProcessResultStopped;
+        const long long leaveAt = LRunLoop::NowMs() + kLeaveAfterMs;
         while (IsRunning()) {
+            if (fLeavable && LRunLoop::NowMs() >= leaveAt) {
+                fLeft = true;
+                break;
+            }
             fParent->IsToStop(); // keeps the user interface turning
             usleep(10000);
         }
     }
     DetachQueuedNotify();
-    fDone.Close();
+    // A left thread still signals its end.
+    if (!fLeft)
+        fDone.Close();
+    return result;
+}
+
+namespace {
+
+// The threads left to their jobs, let go of once they have ended. Never destroyed: the program
+// ends without waiting for a job that still waits on a share.
+std::mutex gLeftLock;
+std::vector<std::unique_ptr<LProcessThread>>& LeftThreads()
+{
+    static auto* left = new std::vector<std::unique_ptr<LProcessThread>>();
+    return *left;
+}
+
+void LetGoOfEndedThreads(std::vector<std::unique_ptr<LProcessThread>>& left)
+{
+    // Destroyed outside the lock; each one's thread has ended, so none waits.
+    std::vector<std::unique_ptr<LProcessThread>> ended;
+    {
+        std::lock_guard<std::mutex> hold(gLeftLock);
+        for (auto it = left.begin(); it != left.end();) {
+            if ((*it)->IsRunning()) {
+                ++it;
+                continue;
+            }
+            ended.push_back(std::move(*it));
+            it = left.erase(it);
+        }
+    }
+}
+
+} // namespace
+
+LProcessResult LProcessThread::RunLeavable(
+    LProcessInterface& parent, JobFunction function, std::shared_ptr<void> job, bool* left)
+{
+    if (left)
+        *left = false;
+    LetGoOfEndedThreads(LeftThreads());
+    auto thread = std::make_unique<LProcessThread>(parent, function, job.get());
+    thread->fHeld = std::move(job);
+    thread->fLeavable = true;
+    const LProcessResult result = thread->Run();
+    if (!thread->fLeft)
+        return result;
+    if (left)
+        *left = true;
+    std::lock_guard<std::mutex> hold(gLeftLock);
+    LeftThreads().push_back(std::move(thread));
     return result;
 }
 

@@ -12,6 +12,11 @@
 // as they come while the main loop goes on, and finished(result) is called on the main thread
 // once the job has returned and its last reports have been applied. The parent's stop is not
 // asked for then: whoever stops the job calls StopThreadSoon, and finished gets 1.
+//
+// ProcessLeavable runs a job the thread may hold alone: a job stuck in a file call of a share
+// that does not answer (a hard-mounted share whose server has gone) heeds no stop until the call
+// returns, and the parent is not held for it: once a stop has waited kLeaveAfterMs, the job is
+// left to end on its thread, its reports and result dropped, and the wait ends.
 #pragma once
 
 #include "lfw/gen/LProcess.h"
@@ -19,6 +24,7 @@
 #include "lfw/ios/LThread.h"
 
 #include <functional>
+#include <memory>
 
 class LProcessThread;
 
@@ -81,6 +87,14 @@ public:
     LProcessResult GetResult() const { return fResult; }
 
     static constexpr const char* kStoppingText = "Väntar på att processen ska stoppas";
+    // How long a stop waits for a leavable job before its thread is left to it.
+    static constexpr unsigned int kLeaveAfterMs = 500;
+
+    // As Run, for a job the thread holds (job, which function gets): a job a stop has not ended
+    // within kLeaveAfterMs is left to end on its thread, which is let go of once it has ended;
+    // the result is then 1 and left (when given) is set. Main thread or a job's thread.
+    static LProcessResult RunLeavable(LProcessInterface& parent, JobFunction function,
+        std::shared_ptr<void> job, bool* left = nullptr);
 
 protected:
     void ThreadFunction() override;
@@ -95,6 +109,9 @@ private:
     LProcessResult fResult = LProcessResultError;
     Finished fFinished; // set while a job started by Start runs
     bool fPostsFinished = false;
+    std::shared_ptr<void> fHeld; // a leavable job's, held until the thread is let go of
+    bool fLeavable = false;
+    bool fLeft = false;
 };
 
 // Wraps a job T to be run on a worker thread by Process below.
@@ -135,4 +152,20 @@ template <class T> LProcessResult Process(LProcessInterface& parent, LProcessThr
         },
         &data.GetJob());
     return thread.Run();
+}
+
+// Runs Process(iface, *job) as Process above does, but a job a stop has not ended within
+// LProcessThread::kLeaveAfterMs is left to end on its thread, which keeps it (and what it holds)
+// until then: the job must hold everything it works with, nothing of its caller's. left tells
+// whether it was left (the result is then 1); what it does after is dropped.
+template <class T>
+LProcessResult ProcessLeavable(
+    LProcessInterface& parent, std::shared_ptr<T> job, bool* left = nullptr)
+{
+    return LProcessThread::RunLeavable(
+        parent,
+        [](LProcessInterface& iface, void* data) -> LProcessResult {
+            return Process(iface, *static_cast<T*>(data));
+        },
+        std::move(job), left);
 }

@@ -1,7 +1,10 @@
 #include "platform/ui/LUiFilePanel.h"
 
+#include "platform/system/WorkerQueue.h"
+#include "platform/ui/LEventHub.h"
 #include "platform/ui/LModalLoop.h"
 #include "platform/ui/LNativeWindow.h"
+#include "platform/ui/LRunLoop.h"
 #include "platform/ui/LUiDialogButton.h"
 #include "platform/ui/LUiFocusReturn.h"
 #include "platform/ui/LUiSystem.h"
@@ -9,7 +12,11 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <strings.h>
 
 namespace {
@@ -98,13 +105,12 @@ gboolean AddFilterExtension(GSignalInvocationHint*, guint count, const GValue* v
         ? static_cast<const char*>(g_object_get_data(G_OBJECT(shown), kFirstExtension))
         : nullptr;
     gchar* name = extension ? gtk_file_chooser_get_current_name(chooser) : nullptr;
-    if (name && *name && !NamesFolder(chooser, name)) {
-        const char* slash = std::strrchr(name, '/');
-        const char* file = slash ? slash + 1 : name;
-        if (*file && !std::strchr(file, '.')) {
-            const std::string extended = std::string(name) + "." + extension;
-            gtk_file_chooser_set_current_name(chooser, extended.c_str());
-        }
+    const char* slash = name ? std::strrchr(name, '/') : nullptr;
+    const char* file = slash ? slash + 1 : name;
+    // The folder is asked about only for a name without an extension.
+    if (file && *file && !std::strchr(file, '.') && !NamesFolder(chooser, name)) {
+        const std::string extended = std::string(name) + "." + extension;
+        gtk_file_chooser_set_current_name(chooser, extended.c_str());
     }
     g_free(name);
     return TRUE; // the hook stays
@@ -230,6 +236,60 @@ void KeepInsideWorkArea(GtkWindow* panel, LNativeWindow* parent)
     gtk_window_set_geometry_hints(panel, nullptr, &hints, GDK_HINT_MAX_SIZE);
 }
 
+// Whether the folder a panel is to start in is a folder, asked on a thread of its own: a share
+// that does not answer (hard-mounted, its server gone) holds that thread, never the window's.
+// The window's thread waits a moment for the answer, then turns the loop (the user's input held)
+// until it comes, for kStartFolderBoundMs at most. 1: a folder; 0: none; -1: no answer by then.
+constexpr long long kStartFolderBoundMs = 500;
+
+int IsStartFolder(const std::string& folder)
+{
+    struct Check {
+        std::mutex lock;
+        std::condition_variable answered;
+        int answer = -1; // -1 while none came; else whether it is a folder
+    };
+    // A few threads, at the window's priority: one held by a share that does not answer leaves
+    // the others to the next panels. Never destroyed, as a check may outlive the program's end.
+    static auto* checks = new platform::system::WorkerQueue(
+        "Mappkoll", 4, platform::system::WorkerQueue::Priority::kAsStarter);
+    auto check = std::make_shared<Check>();
+    const bool queued = checks->Add([check, folder] {
+        const int answer = g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR) ? 1 : 0;
+        {
+            std::lock_guard<std::mutex> hold(check->lock);
+            check->answer = answer;
+        }
+        check->answered.notify_all();
+        LRunLoop::Post([] {}); // wakes the loop
+    });
+    if (!queued)
+        return -1;
+    const auto answer = [&] {
+        std::lock_guard<std::mutex> hold(check->lock);
+        return check->answer;
+    };
+    {
+        // A folder that answers does so at once, mostly: the loop is not turned for it.
+        std::unique_lock<std::mutex> hold(check->lock);
+        check->answered.wait_for(
+            hold, std::chrono::milliseconds(20), [&] { return check->answer >= 0; });
+        if (check->answer >= 0)
+            return check->answer;
+    }
+    LEventHub::HoldInput();
+    {
+        LModalWait wait;
+        const long long until = LRunLoop::NowMs() + kStartFolderBoundMs;
+        while (answer() < 0 && !wait.Stopped() && LRunLoop::NowMs() < until)
+            LRunLoop::RunUntil(
+                nullptr, 0, [&] { return answer() >= 0 || wait.Stopped(); }, true,
+                unsigned(std::max(1LL, until - LRunLoop::NowMs())));
+    }
+    LEventHub::ReleaseInput();
+    return answer();
+}
+
 } // namespace
 
 bool LUiRunFilePanel(const LUiFilePanelRequest& request, LUiFilePanelResult& result)
@@ -262,9 +322,18 @@ bool LUiRunFilePanel(const LUiFilePanelRequest& request, LUiFilePanelResult& res
         gtk_file_chooser_set_create_folders(chooser, request.createFolders);
     if (request.kind == LUiFilePanelRequest::kSave)
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (!request.startFolder.empty()
-        && g_file_test(request.startFolder.c_str(), G_FILE_TEST_IS_DIR))
+    // A start folder that does not answer gives way to the home folder (the panel would show
+    // nothing there, and the user would not learn why).
+    switch (request.startFolder.empty() ? 0 : IsStartFolder(request.startFolder)) {
+    case 1:
         gtk_file_chooser_set_current_folder(chooser, request.startFolder.c_str());
+        break;
+    case -1:
+        gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+        break;
+    default:
+        break;
+    }
     std::vector<GtkFileFilter*> filters;
     for (const LUiFileFilter& f : request.filters) {
         GtkFileFilter* filter = MakeFilter(f);

@@ -6,12 +6,18 @@
 // open to the program's end. With the settings and data folders there (a network home), the
 // first window comes within 10 s of the time a start takes on a quick folder, the main thread
 // makes no call there after it until the session's end (which writes the work where it runs),
-// and that end leaves the settings that name the autosave on the disk. VT_TEST_TIMEOUT=600
+// and that end leaves the settings that name the autosave on the disk. With the project's folder
+// no longer answering at all (a hard-mounted share whose server has gone), "Spara som" opens its
+// panel with the window answering, and the save's "Avbryt" gives the window back at once and
+// says why; the work stays unsaved and the end keeps it. VT_TEST_TIMEOUT=600
 #include "app/VTAutoSaveFiles.h"
+#include "app/VTOptions.h"
+#include "lfw/mac/cocoa/LCocoaWindow.h"
 #include "platform/prefs/Prefs.h"
 #include "support/E2eSession.h"
 #include "support/FuseFolder.h"
 #include "support/PrivateHomes.h"
+#include "support/ProcessorShare.h"
 
 #include <gtest/gtest.h>
 
@@ -190,4 +196,103 @@ TEST(SlowFolders, SettingsAndDataInASlowFolderHoldOnlyTheStart)
     EXPECT_TRUE(Exists(autosave));
     EXPECT_TRUE(after.empty()) << "the main thread's calls in the folder after the first window:\n"
                                << Described(after);
+}
+
+// The project's folder stops answering (every call in it waits, as on a hard-mounted share whose
+// server has gone). Arkiv > "Spara som" starting there: the window answers pings within the
+// bound of its idle answer until the panel shows. Ctrl+S: "Avbryt" in its progress window gives
+// the window back within a second, with an alert that names the folder; the project is still
+// unsaved (quitting asks), SIGTERM ends the program with the work in its autosave, and the file
+// under the project's name is the earlier one, whole. The main thread makes no call there.
+TEST(SlowFolders, AFolderThatStopsAnsweringNeverHoldsTheUser)
+{
+    PrivateHomes homes;
+    Session s;
+    FuseFolder share;
+    ASSERT_TRUE(share.Mounted()) << share.Why();
+    const std::string project = SaveMarked(share / "p.vtproj", "förr");
+    const std::string text = s.Write("t.txt", "nytt");
+    const std::string autosave = VTAutoSaveFolder() + "p_autosave.vtproj";
+    LUserSettingSetString("Settings", kVTOptionsRecentFolderProject, share.Path().c_str());
+    std::unique_ptr<Program> program;
+    const unsigned long xid = StartOn(project, program);
+    ASSERT_NE(xid, 0u);
+    const pid_t pid = program->Pid();
+    {
+        Program add({ "-addtext", text });
+        ASSERT_EQ(add.Wait(60000), 0);
+    }
+    XServerView view;
+    ASSERT_TRUE(view.Ok());
+    const double idle = IdleReference(view, xid);
+    share.ClearCalls();
+    share.Block();
+
+    // "Spara som": the panel shows, the window answering meanwhile.
+    bool panel = false;
+    const double longest = view.LongestPingWhile(
+        xid,
+        [&] {
+            KeysTo(xid, "ctrl+shift+s");
+            panel = WaitFor([] { return WindowShows("Spara projekt"); }, 10000 * kSlowdown, 20);
+        },
+        20);
+    const double bound = AnswerBound(idle, view.Stretch());
+    std::printf(
+        "longest answer until the save panel showed: %.1f ms (bound %.1f ms)\n", longest, bound);
+    EXPECT_TRUE(panel) << "no save panel within 10 s";
+    EXPECT_LT(longest, bound);
+    if (!panel) {
+        share.Unblock();
+        WaitFor([] { return WindowShows("Spara projekt"); }, 30000, 20);
+        share.Block();
+    }
+    Shot("save-as-panel-on-a-folder-that-does-not-answer", "e2e-slow-folders");
+    Keys("Escape");
+    ASSERT_TRUE(WaitFor(MainWindowAlone, 8000, 50));
+
+    // Ctrl+S, then "Avbryt" once the save waits on the folder.
+    ForgetAlert(s.rects);
+    const size_t before = share.Calls().size();
+    KeysTo(xid, "ctrl+s");
+    unsigned long window = 0;
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindDialogControl(s.rects, "Spara projekt", kLCmdCancel, window, x, y, 30000));
+    ASSERT_TRUE(WaitFor([&] { return share.Calls().size() > before; }, 30000, 20));
+    const std::string at = "mousemove --window " + std::to_string(window) + " ";
+    ProcessorShare processors;
+    const auto pressed = Clock::now();
+    Shell("xdotool " + at + std::to_string(x + 1) + " " + std::to_string(y + 1) + " " + at
+        + "--sync " + std::to_string(x) + " " + std::to_string(y) + " click 1 2>/dev/null");
+    const std::string said = AlertText(s.rects, 10000);
+    const long long ms = Ms(Clock::now() - pressed);
+    const double stretch = processors.Stop();
+    Shot("save-stopped-on-a-folder-that-does-not-answer", "e2e-slow-folders");
+    std::printf("from \"Avbryt\" to the alert: %lld ms (work took %.2f times as long as on an "
+                "idle machine)\n",
+        ms, stretch);
+    EXPECT_EQ(said,
+        "Spara projekt\nDet går inte att spara ”p.vtproj”: mappen ”share” svarar inte. Den kan "
+        "ligga på en server eller disk som inte längre kan nås. Projektet är inte sparat: spara i "
+        "en annan mapp, eller försök igen när mappen svarar.\n");
+    EXPECT_LT(double(ms), 1000 * kSlowdown * stretch) << "the window was held after \"Avbryt\"";
+    if (said.empty())
+        share.Unblock(); // lets the stopped save end
+    else
+        ClickAlertButton(s.rects, "OK");
+    ASSERT_TRUE(WaitFor(MainWindowAlone, 60000, 50));
+
+    // Still unsaved: quitting asks ("Avbryt" keeps it), and the end keeps the work elsewhere.
+    EXPECT_TRUE(AskToQuit(s, xid));
+    ClickAlertButton(s.rects, "Avbryt");
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(program->Wait(15000), 0);
+    EXPECT_EQ(Count(SavedTexts(autosave), "nytt"), 1u);
+    const std::vector<std::string> calls = share.CallsBy(pid);
+    share.Unblock();
+    const std::vector<std::string> kept = SavedTexts(share.Backing("p.vtproj"));
+    EXPECT_EQ(Count(kept, "förr"), 1u);
+    EXPECT_EQ(Count(kept, "nytt"), 0u);
+    EXPECT_EQ(Shell("ls -A " + Quote(share.Backing("")) + " | tr '\\n' ' '"), "p.vtproj ");
+    EXPECT_TRUE(calls.empty()) << "the main thread's calls in the folder:\n" << Described(calls);
 }

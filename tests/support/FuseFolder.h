@@ -8,6 +8,7 @@
 //     ASSERT_TRUE(share.Mounted()) << share.Why();
 //     share.Delay(500, 500);                   // every call takes half a second
 //     share.Fail("write", "EIO", "p.vtproj");  // writes of that file fail
+//     share.Block();                           // every call waits until Unblock
 //     ... share.Path() ...                     // where the program works
 //     share.CallsBy(programPid)                // the calls its main thread made
 #pragma once
@@ -58,6 +59,9 @@ public:
     }
     ~FuseFolder()
     {
+        // Blocked calls answer first, so that the file system's threads end.
+        if (!fBlock.empty())
+            Unblock();
         if (fMounted)
             ::umount2(fMount.c_str(), MNT_DETACH);
         if (fDaemon > 0) {
@@ -115,6 +119,18 @@ public:
         int status = 0;
         ::waitpid(old, &status, 0);
         return fMounted;
+    }
+    // From now on every call waits until Unblock (a hard-mounted share whose server has gone);
+    // a caller killed meanwhile is let go.
+    void Block()
+    {
+        fBlock = "block\n";
+        WriteControl();
+    }
+    void Unblock()
+    {
+        fBlock.clear();
+        WriteControl();
     }
     // Calls succeed again (the delay stays).
     void FailNothing()
@@ -185,13 +201,13 @@ private:
     {
         // Written through a temporary file, so the file system never reads half a rule.
         const std::string next = fControl + ".next";
-        TemporaryFolder::WriteFile(next, fDelay + fFails);
+        TemporaryFolder::WriteFile(next, fBlock + fDelay + fFails);
         std::rename(next.c_str(), fControl.c_str());
     }
 
     TemporaryFolder fFolder;
     std::string fBacking, fMount, fControl, fLog, fWhy;
-    std::string fDelay, fFails;
+    std::string fDelay, fFails, fBlock;
     pid_t fDaemon = -1;
     bool fMounted = false;
 };

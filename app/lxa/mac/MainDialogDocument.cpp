@@ -80,22 +80,23 @@ std::string _FileName(const char* path)
     return slash ? slash + 1 : path;
 }
 
-// Whether the project's own file was changed by another program since it was opened or saved,
-// looked at on a worker while the window waits under the save's progress window. The window's
-// thread only reads the project meanwhile.
+// Whether the project's own file (path, last known as identity) was changed by another program
+// since it was opened or saved, looked at on a worker while the window waits under the save's
+// progress window. The job holds what it needs: a share that does not answer may keep it after
+// the save was stopped.
 struct ChangedOnDiskCheck {
-    const VTProject* project = nullptr;
+    std::string path, known;
     bool changed = false;
     std::string identity {}; // not changed after all: the file's identity now
 };
 
 LProcessResult Process(LProcessInterface& process, ChangedOnDiskCheck& job)
 {
-    job.changed = VTProjectFileChangedOnDisk(*job.project);
+    job.changed = VTProjectFileChangedOnDisk(job.path, job.known);
     // The same file back on another device (a disk taken out and put back, a share mounted
     // again): its bytes tell.
-    if (job.changed && VTProjectFileMountedAnew(*job.project)) {
-        VTProjectFileCompare compare { job.project->GetPath(), job.project->fileIdentity };
+    if (job.changed && VTProjectFileMountedAnew(job.path, job.known)) {
+        VTProjectFileCompare compare { job.path, job.known };
         const LProcessResult result = Process(process, compare);
         if (result != LProcessResultSuccess)
             return result;
@@ -124,11 +125,14 @@ LProcessResult Process(LProcessInterface&, SavedFileLookups& job)
 
 // A save of the project under its progress window: with askFirst the file is looked at first
 // (and nothing written when another program changed it), then the project is saved, then the
-// saved file is looked up; the disk is reached on workers only.
+// saved file is looked up; the disk is reached on workers only. A step that waits on a folder
+// that does not answer is left to its worker when the user stops the save ("Avbryt"): the
+// window is the user's again at once, and left tells.
 struct SaveRoad {
     VTProjectSave save;
     bool askFirst = false;
     bool changed = false;
+    bool left = false;
     SavedFileLookups after;
 };
 
@@ -136,25 +140,30 @@ LProcessResult Process(LProcessInterface& process, SaveRoad& job)
 {
     if (job.askFirst) {
         process.SetStatusF(0, "Sparar %s", _FileName(job.save.path).c_str());
-        ChangedOnDiskCheck check { job.save.project };
-        LProcessThreadData<ChangedOnDiskCheck> worker(check);
-        const LProcessResult result = Process(process, worker);
+        auto check = std::make_shared<ChangedOnDiskCheck>();
+        check->path = job.save.project->GetPath();
+        check->known = job.save.project->fileIdentity;
+        const LProcessResult result = ProcessLeavable(process, check, &job.left);
         if (result != LProcessResultSuccess)
             return result;
-        if (check.changed) {
+        if (check->changed) {
             job.changed = true;
             return LProcessResultSuccess;
         }
-        if (!check.identity.empty())
-            job.save.project->fileIdentity = check.identity;
+        if (!check->identity.empty())
+            job.save.project->fileIdentity = check->identity;
     }
     const LProcessResult result = Process(process, job.save);
+    job.left = job.save.left;
     if (result != LProcessResultSuccess)
         return result;
-    // Saved: a stop asked now comes after the lookups have ended (the thread is waited for),
-    // which are whole all the same.
-    LProcessThreadData<SavedFileLookups> worker(job.after);
-    Process(process, worker);
+    // Saved: a stop asked now comes after the lookups have ended, which are whole all the same,
+    // unless the folder stopped answering meanwhile: the file is in place, not looked up.
+    auto after = std::make_shared<SavedFileLookups>(job.after);
+    bool left = false;
+    ProcessLeavable(process, after, &left);
+    if (!left)
+        job.after = *after;
     return LProcessResultSuccess;
 }
 
@@ -524,6 +533,18 @@ bool MainDialog::_SaveProject(const std::string& path, bool askFirst, bool& chan
     // The save writes a snapshot: what is typed meanwhile (a quit too) comes after it.
     dialog.SetKeysGoToParent(true);
     dialog.Open(GetContentView());
+    if (job.left && dialog.result != LProcessResultSuccess) {
+        // The work stays unsaved (its autosave goes elsewhere); the step left behind ends or
+        // fails on its own thread, through a temporary file, and nothing of it is taken.
+        const std::string folder = _Folder(path.c_str());
+        const std::string text = "Det går inte att spara ”" + _FileName(path.c_str())
+            + "”: mappen ”" + _FileName(folder.c_str())
+            + "” svarar inte. Den kan ligga på en server eller disk som inte längre kan nås. "
+              "Projektet är inte sparat: spara i en annan mapp, eller försök igen när mappen "
+              "svarar.";
+        PopupBoxInfo(text.c_str(), "Spara projekt");
+        return false;
+    }
     if (dialog.result != LProcessResultSuccess || job.changed) {
         changed = dialog.result == LProcessResultSuccess && job.changed;
         return false;

@@ -6,6 +6,8 @@
 //
 // CONTROL is read again whenever it changes (size or time), one rule a line:
 //     delay MIN_MS MAX_MS          every call waits a time between the two first
+//     block                        every call waits until the rule is gone (a hard-mounted share
+//                                  whose server has gone), or until its caller is killed
 //     fail OP ERRNO [PART]         OP (a name below, or "*") fails with ERRNO (a number or a name
 //                                  such as EIO) on paths that hold PART
 // LOG gets "<thread id> <op> <path>" for every call, the thread being the caller's in the kernel
@@ -43,6 +45,7 @@ static struct {
     struct timespec mtime;
     off_t size;
     int delayMin, delayMax;
+    int block;
     int fails;
     struct Fail fail[kMaxFails];
 } gRules = { .lock = PTHREAD_MUTEX_INITIALIZER, .size = -1 };
@@ -77,6 +80,7 @@ static void LoadRules(void)
     gRules.size = st.st_size;
     gRules.mtime = st.st_mtim;
     gRules.delayMin = gRules.delayMax = 0;
+    gRules.block = 0;
     gRules.fails = 0;
     FILE* f = fopen(gControl, "r");
     if (!f)
@@ -87,7 +91,9 @@ static void LoadRules(void)
         int a = 0, b = 0;
         if (sscanf(line, "%31s", word) != 1)
             continue;
-        if (strcmp(word, "delay") == 0 && sscanf(line, "%*s %d %d", &a, &b) == 2) {
+        if (strcmp(word, "block") == 0) {
+            gRules.block = 1;
+        } else if (strcmp(word, "delay") == 0 && sscanf(line, "%*s %d %d", &a, &b) == 2) {
             gRules.delayMin = a < 0 ? 0 : a;
             gRules.delayMax = b < gRules.delayMin ? gRules.delayMin : b;
         } else if (strcmp(word, "fail") == 0 && gRules.fails < kMaxFails
@@ -125,7 +131,20 @@ static int Enter(const char* op, const char* path)
             && (!fail->part[0] || (path && strstr(path, fail->part))))
             error = fail->error;
     }
+    int blocked = gRules.block;
     pthread_mutex_unlock(&gRules.lock);
+    // A blocked call answers once the rule goes; a caller killed meanwhile interrupts it (the
+    // kernel asks), as a share mounted hard lets a killed process go.
+    while (blocked) {
+        if (fuse_interrupted())
+            return EINTR;
+        struct timespec t = { 0, 10 * 1000000L };
+        nanosleep(&t, NULL);
+        pthread_mutex_lock(&gRules.lock);
+        LoadRules();
+        blocked = gRules.block;
+        pthread_mutex_unlock(&gRules.lock);
+    }
     if (delay > 0) {
         struct timespec t = { delay / 1000, (long)(delay % 1000) * 1000000L };
         while (nanosleep(&t, &t) != 0 && errno == EINTR)
