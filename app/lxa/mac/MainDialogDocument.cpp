@@ -80,33 +80,6 @@ std::string _FileName(const char* path)
     return slash ? slash + 1 : path;
 }
 
-// Whether the project's own file was changed by another program since it was opened or saved,
-// looked at on a worker while the window waits under the save's progress window. The window's
-// thread only reads the project meanwhile.
-struct ChangedOnDiskCheck {
-    const VTProject* project = nullptr;
-    bool changed = false;
-    std::string identity {}; // not changed after all: the file's identity now
-};
-
-LProcessResult Process(LProcessInterface& process, ChangedOnDiskCheck& job)
-{
-    job.changed = VTProjectFileChangedOnDisk(*job.project);
-    // The same file back on another device (a disk taken out and put back, a share mounted
-    // again): its bytes tell.
-    if (job.changed && VTProjectFileMountedAnew(*job.project)) {
-        VTProjectFileCompare compare { job.project->GetPath(), job.project->fileIdentity };
-        const LProcessResult result = Process(process, compare);
-        if (result != LProcessResultSuccess)
-            return result;
-        if (compare.same) {
-            job.changed = false;
-            job.identity = compare.identity;
-        }
-    }
-    return LProcessResultSuccess;
-}
-
 // What the window needs to know of a file just saved, looked up on a worker: whether it may be
 // listed among the recent files (no autosave), and whether it is the autosave the project was
 // reopened from (saved over it, so that it stays).
@@ -136,8 +109,9 @@ LProcessResult Process(LProcessInterface& process, SaveRoad& job)
 {
     if (job.askFirst) {
         process.SetStatusF(0, "Sparar %s", _FileName(job.save.path).c_str());
-        ChangedOnDiskCheck check { job.save.project };
-        LProcessThreadData<ChangedOnDiskCheck> worker(check);
+        // Looked at on a worker while the window waits under the save's progress window.
+        VTProjectFileChangeCheck check { job.save.project };
+        LProcessThreadData<VTProjectFileChangeCheck> worker(check);
         const LProcessResult result = Process(process, worker);
         if (result != LProcessResultSuccess)
             return result;
