@@ -307,9 +307,8 @@ void MainDialog::EvWindowReady()
         if (IsDestroyed() || bSystemIsQuitting || quitConfirmed)
             return;
         autoSaveFileName = found.path;
-        LAlert alert(GetContentView(),
-            "Det finns ett automatiskt sparat projekt. Vill du öppna den?",
-            "Projektet sparas automatiskt");
+        const std::string offer = VTAutoSaveOfferText(found);
+        LAlert alert(GetContentView(), offer.c_str(), "Projektet sparas automatiskt");
         LAlertCopyField(alert.button1, "Öppna den");
         LAlertCopyField(alert.button2, "Kassera den");
         const int answer = alert.RunField();
