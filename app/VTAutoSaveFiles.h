@@ -38,7 +38,7 @@ VTAutoSaveFound VTAutoSaveFindToOffer(const std::string& named);
 // work is of, by its file's name (a project never saved by the name the window gives it, said
 // never to have been saved), and when the autosave was written, in the user's form of a date and
 // time of day. The autosaves of several projects may wait side by side: each offer tells which
-// one "Kassera den" throws away.
+// one "Kassera den" throws away. Reads the locale's files: where the autosaves are looked for.
 std::string VTAutoSaveOfferText(const VTAutoSaveFound& found);
 
 // The user chose to throw the autosave's work away: the file goes (never a project's own file,
