@@ -2,6 +2,7 @@
 
 #include "app/VTProjectFile.h"
 #include "lfw/gen/LFile.h"
+#include "lfw/gen/LLocale.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -95,8 +96,9 @@ std::vector<VTAutoSaveFound> VTAutoSaveFindWaiting(const std::string& named)
             unlink(path.c_str());
             continue;
         }
-        waiting.push_back(
-            { VTAutoSaveFound { path, std::move(origin), std::move(stamp) }, autosave.st_mtim });
+        waiting.push_back({ VTAutoSaveFound { path, std::move(origin), std::move(stamp),
+                                autosave.st_mtim.tv_sec },
+            autosave.st_mtim });
     }
     // The newest first; the named one, first in the list, stays first among equals.
     std::stable_sort(waiting.begin(), waiting.end(),
@@ -111,6 +113,29 @@ VTAutoSaveFound VTAutoSaveFindToOffer(const std::string& named)
 {
     std::vector<VTAutoSaveFound> waiting = VTAutoSaveFindWaiting(named);
     return waiting.empty() ? VTAutoSaveFound {} : std::move(waiting.front());
+}
+
+std::string VTAutoSaveOfferText(const VTAutoSaveFound& found)
+{
+    std::string text = "Det finns ett automatiskt sparat projekt. Vill du öppna den?";
+    // The project's file's name; an older autosave names no project, and is saved under its own
+    // name less the suffix.
+    const std::string& origin = found.origin;
+    std::string name = origin.substr(origin.rfind('/') + 1);
+    if (origin.empty()) {
+        name = found.path.substr(found.path.rfind('/') + 1);
+        if (EndsWith(name, kVTAutoSaveSuffix))
+            name.resize(name.size() - std::strlen(kVTAutoSaveSuffix));
+        name += ".vtproj";
+    }
+    // A project never saved has a name alone, without a folder.
+    const bool neverSaved = !origin.empty() && origin.find('/') == std::string::npos;
+    text += "\n\nProjekt: ”" + name + "”";
+    if (neverSaved)
+        text += " (aldrig sparat)";
+    if (found.written > 0)
+        text += "\nSparat automatiskt: " + LLocaleFormatDateTime(found.written);
+    return text;
 }
 
 bool VTAutoSaveDiscard(const VTAutoSaveFound& found)

@@ -8,6 +8,7 @@
 // place of one it did not write or reopen.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct VTAutoSaveFound {
     std::string path; // "" when there is nothing to offer
     std::string origin; // the path of the project it was made of; "" for an older autosave
     std::string stamp; // that project's file's stamp as the work last matched it; "" for none
+    time_t written = 0; // when the autosave was written (its modification time); 0 unknown
 };
 
 // What the start offers: the autosave the setting names (named, which may lie elsewhere) and
@@ -31,6 +33,13 @@ struct VTAutoSaveFound {
 std::vector<VTAutoSaveFound> VTAutoSaveFindWaiting(const std::string& named);
 // The first of them; path "" when none waits.
 VTAutoSaveFound VTAutoSaveFindToOffer(const std::string& named);
+
+// What the start's offer of the autosave says: its question, and below it which project the
+// work is of, by its file's name (a project never saved by the name the window gives it, said
+// never to have been saved), and when the autosave was written, in the user's form of a date and
+// time of day. The autosaves of several projects may wait side by side: each offer tells which
+// one "Kassera den" throws away. Reads the locale's files: where the autosaves are looked for.
+std::string VTAutoSaveOfferText(const VTAutoSaveFound& found);
 
 // The user chose to throw the autosave's work away: the file goes (never a project's own file,
 // as an autosave opened and saved as a project is). False when it could not be removed.

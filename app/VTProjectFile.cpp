@@ -589,12 +589,16 @@ std::string WithoutDigest(const std::string& identity)
     return identity.substr(0, identity.find(kDigestMark));
 }
 
-// When the project's file was written as the project last matched it: the time its file
-// identity holds, in VTProjectFileStamp's form (kVTProjectFileWrittenSince as it stands, which
-// no file's stamp equals); "" when it had no file.
+// An identity's modification time is followed by its change time, after this mark.
+constexpr char kChangeTimeMark = '/';
+
+// When the project's file was written as the project last matched it: the modification time its
+// file identity holds, in VTProjectFileStamp's form (kVTProjectFileWrittenSince as it stands,
+// which no file's stamp equals); "" when it had no file.
 std::string MatchedFileStamp(const VTProject& project)
 {
-    const std::string identity = WithoutDigest(project.fileIdentity);
+    std::string identity = WithoutDigest(project.fileIdentity);
+    identity = identity.substr(0, identity.find(kChangeTimeMark));
     const size_t colon = identity.rfind(':');
     return colon == std::string::npos ? identity : identity.substr(colon + 1);
 }
@@ -769,13 +773,17 @@ LProcessResult Process(LProcessInterface& process, FileDigest& job)
     return LProcessResultSuccess;
 }
 
+// "<device>:<inode>:<size>:<modification time>/<change time>". The change time is the one no
+// program can put back: a file written in place with its size and modification time put back
+// (touch -r) still tells itself apart by it.
 std::string IdentityOf(const struct stat& st)
 {
-    char identity[96];
-    std::snprintf(identity, sizeof identity, "%llu:%llu:%lld:%lld.%09ld",
+    char identity[128];
+    std::snprintf(identity, sizeof identity, "%llu:%llu:%lld:%lld.%09ld%c%lld.%09ld",
         static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
         static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
-        static_cast<long>(st.st_mtim.tv_nsec));
+        static_cast<long>(st.st_mtim.tv_nsec), kChangeTimeMark,
+        static_cast<long long>(st.st_ctim.tv_sec), static_cast<long>(st.st_ctim.tv_nsec));
     return identity;
 }
 
@@ -802,9 +810,10 @@ bool VTProjectFileChangedOnDisk(const std::string& path, const std::string& iden
 
 namespace {
 
-// The parts of an identity: device, inode, size and time ("" for each it lacks).
+// The parts of an identity: device, inode, size and modification time, change time and digest
+// ("" for each it lacks).
 struct IdentityParts {
-    std::string device, inode, sizeAndTime, digest;
+    std::string device, inode, sizeAndTime, changeTime, digest;
 };
 
 IdentityParts PartsOf(const std::string& identity)
@@ -813,7 +822,12 @@ IdentityParts PartsOf(const std::string& identity)
     const size_t mark = identity.find(kDigestMark);
     if (mark != std::string::npos)
         parts.digest = identity.substr(mark + 1);
-    const std::string plain = identity.substr(0, mark);
+    std::string plain = identity.substr(0, mark);
+    const size_t change = plain.find(kChangeTimeMark);
+    if (change != std::string::npos) {
+        parts.changeTime = plain.substr(change + 1);
+        plain.resize(change);
+    }
     const size_t first = plain.find(':');
     const size_t second = first == std::string::npos ? first : plain.find(':', first + 1);
     if (second == std::string::npos)
@@ -824,27 +838,35 @@ IdentityParts PartsOf(const std::string& identity)
     return parts;
 }
 
-// Whether the file of identity now may be the one of the identity the project holds, told
-// apart only by where it is mounted: another device, the inode number kept or not (some file
-// systems give them anew at each mount), the same size and modification time, and the bytes'
-// digest known to compare with.
-bool OnlyMountedAnew(const std::string& now, const std::string& held)
+// Whether the file of identity now may be the one of the identity the project holds, so that
+// its bytes tell: the same size and modification time, the digest of the bytes the project
+// matched known to compare with, and the file told apart only
+// - by where it is mounted: another device, the inode number kept or not (some file systems
+//   give them anew at each mount), as a disk taken out and put back or a share mounted again
+//   leaves it; or
+// - by its change time: the same device and inode, as a change of its mode or owner, a link
+//   made to it, or another program's write with the time put back leave it.
+bool BytesTell(const std::string& now, const std::string& held)
 {
     const IdentityParts a = PartsOf(now), b = PartsOf(held);
-    return !a.device.empty() && !b.device.empty() && a.device != b.device
-        && a.sizeAndTime == b.sizeAndTime && b.digest.size() == 40;
+    if (a.device.empty() || b.device.empty() || a.sizeAndTime != b.sizeAndTime
+        || b.digest.size() != 40)
+        return false;
+    if (a.device != b.device)
+        return true;
+    return a.inode == b.inode && a.changeTime != b.changeTime;
 }
 
 } // namespace
 
-bool VTProjectFileMountedAnew(const VTProject& project)
+bool VTProjectFileBytesTell(const VTProject& project)
 {
-    return VTProjectFileMountedAnew(project.GetPath(), project.fileIdentity);
+    return VTProjectFileBytesTell(project.GetPath(), project.fileIdentity);
 }
 
-bool VTProjectFileMountedAnew(const std::string& path, const std::string& identity)
+bool VTProjectFileBytesTell(const std::string& path, const std::string& identity)
 {
-    return OnlyMountedAnew(VTProjectFileIdentity(path.c_str()), identity);
+    return BytesTell(VTProjectFileIdentity(path.c_str()), identity);
 }
 
 LProcessResult Process(LProcessInterface& process, VTProjectFileCompare& job)
@@ -860,7 +882,7 @@ LProcessResult Process(LProcessInterface& process, VTProjectFileCompare& job)
     }, after {};
     LProcessResult result = LProcessResultSuccess;
     if (::fstat(fd, &before) == 0 && S_ISREG(before.st_mode)
-        && OnlyMountedAnew(IdentityOf(before), job.identity)) {
+        && BytesTell(IdentityOf(before), job.identity)) {
         FileDigest digest { fd, uint64_t(before.st_size), {} };
         result = Process(process, digest);
         // Read whole, unchanged meanwhile, and the very bytes.
@@ -873,6 +895,23 @@ LProcessResult Process(LProcessInterface& process, VTProjectFileCompare& job)
     }
     ::close(fd);
     return result;
+}
+
+LProcessResult Process(LProcessInterface& process, VTProjectFileChangeCheck& job)
+{
+    job.identity.clear();
+    job.changed = VTProjectFileChangedOnDisk(job.path, job.known);
+    if (!job.changed || !VTProjectFileBytesTell(job.path, job.known))
+        return LProcessResultSuccess;
+    VTProjectFileCompare compare { job.path, job.known };
+    const LProcessResult result = Process(process, compare);
+    if (result != LProcessResultSuccess)
+        return result;
+    if (compare.same) {
+        job.changed = false;
+        job.identity = compare.identity;
+    }
+    return LProcessResultSuccess;
 }
 
 std::string VTProjectFileStamp(const char* path)

@@ -153,21 +153,28 @@ std::string VTProjectReadAutoSaveOrigin(const char* path, std::string* stamp = n
 // own clock.
 std::string VTProjectFileStamp(const char* path);
 // What tells the file at path from any other and from itself before a change: its device, inode,
-// size and modification time; "" when it is no regular file. Another program that writes the
-// file, moves another one over it or makes it anew changes it.
+// size, modification time and change time; "" when it is no regular file. Another program that
+// writes the file (also with its modification time put back), moves another one over it or
+// makes it anew changes it; so does a change of its mode or owner, which its bytes then tell
+// apart (VTProjectFileChangeCheck).
 std::string VTProjectFileIdentity(const char* path);
 // Whether the project's own file is no longer the one it was opened from or last saved to
 // (another program replaced or changed it), or is a file the project never had (its identity is
 // ""): saving would overwrite that program's file. A file that is gone has nothing to lose.
+// Stat only: a file told apart by its change time alone or by where it is mounted may be the
+// same all the same (VTProjectFileChangeCheck tells).
 bool VTProjectFileChangedOnDisk(const VTProject& project);
 // The same of the file at path, of which the project holds identity.
 bool VTProjectFileChangedOnDisk(const std::string& path, const std::string& identity);
 // Whether the project's own file tells itself apart from the one it was opened from or last
-// saved to only by where it is mounted: another device number (and an inode number that some
-// file systems give anew), the same size and modification time, as a disk taken out and put back
-// or a share mounted again leaves it. Its bytes then tell (VTProjectFileCompare). Stat only.
-bool VTProjectFileMountedAnew(const VTProject& project);
-bool VTProjectFileMountedAnew(const std::string& path, const std::string& identity);
+// saved to by nothing its bytes cannot settle: the same size and modification time, and either
+// where it is mounted (another device number, and an inode number that some file systems give
+// anew), as a disk taken out and put back or a share mounted again leaves it, or its change time
+// alone (the same device and inode), as a chmod or another program's write with its time put
+// back leave it. Its bytes then tell (VTProjectFileCompare); false when the project knows no
+// digest of them. Stat only.
+bool VTProjectFileBytesTell(const VTProject& project);
+bool VTProjectFileBytesTell(const std::string& path, const std::string& identity);
 // Compares the file at path with the digest of the bytes the project last matched, which the
 // identity (the project's fileIdentity) holds: same when they are those very bytes, and identity
 // then becomes the file's as it is now. Reads the whole file: on a worker (LProcessThreadData),
@@ -178,6 +185,17 @@ struct VTProjectFileCompare {
     bool same = false;
 };
 LProcessResult Process(LProcessInterface& process, VTProjectFileCompare& job);
+// Whether the project's own file was changed by another program since it was opened or saved:
+// VTProjectFileChangedOnDisk, and where its bytes tell (VTProjectFileBytesTell) the whole file
+// compared (VTProjectFileCompare). Reads the file only then: on a worker, never on the window's
+// thread, which may only read the project meanwhile.
+struct VTProjectFileChangeCheck {
+    std::string path, known; // the project's path and its fileIdentity, copied: the job may
+                             // outlive the save that made it (a share that does not answer)
+    bool changed = false;
+    std::string identity {}; // not changed after all, bytes compared: the file's identity now
+};
+LProcessResult Process(LProcessInterface& process, VTProjectFileChangeCheck& job);
 // Whether the project file at project holds exactly the project of the autosave at autosave
 // (byte for byte but for the autosave's own chunks 4 and 5): the autosave's work was saved there.
 bool VTProjectFileHoldsAutoSave(const char* project, const char* autosave);

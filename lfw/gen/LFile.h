@@ -128,6 +128,8 @@ public:
 
     // ---- The user's folders (out is a 260-byte buffer; false and "" when unavailable) ----
 
+    // The user's documents and pictures folders; the home folder where none is set or the one
+    // set is not there. Neither makes a folder.
     static bool GetUserDocumentsFolder(char* out);
     static bool GetUserPicturesFolder(char* out);
     static bool GetUserDataFolder(char* out);
@@ -221,8 +223,10 @@ template <class T> bool LFile::IsMatch(const T* pattern, const T* name)
 // The kinds of user folder GetUserSpecialFolder looks up.
 enum class LUserSpecialFolder { Documents, Pictures, Data, Cache };
 
-// The user's configured folder of that kind (the XDG user and base directories); when none is
-// configured, the home folder joined with fallback, created when missing. False and "" when it
+// The user's configured folder of that kind (the XDG user and base directories). The user's own
+// folders (Documents, Pictures) when none is configured or the one configured is not there: the
+// home folder, nothing made (fallback unused). The program's (Data, Cache) when none is
+// configured: the home folder joined with fallback, created when missing. False and "" when it
 // cannot be had or does not fit 260 bytes.
 bool GetUserSpecialFolder(char* out, LUserSpecialFolder directory, const char* fallback);
 

@@ -57,6 +57,13 @@ static std::string UserSpecialFolderPath(LUserSpecialFolder directory, const cha
     }
     platform::system::UserFolderPath folder = platform::system::GetUserFolder(which);
     std::string path = folder.path;
+    // The user's own folders are the user's to make: one not set, or set and not there, gives
+    // the home folder, and none is made.
+    if (directory == LUserSpecialFolder::Documents || directory == LUserSpecialFolder::Pictures) {
+        if (folder.fallback || !LFile::TestFolderExists(path.c_str()))
+            return platform::system::HomeFolder();
+        return path;
+    }
     if (folder.fallback) {
         path = Join(platform::system::HomeFolder(), fallback ? fallback : "");
         if (!EnsureFolder(path))
@@ -72,12 +79,12 @@ bool GetUserSpecialFolder(char* out, LUserSpecialFolder directory, const char* f
 
 bool LFile::GetUserDocumentsFolder(char* out)
 {
-    return GetUserSpecialFolder(out, LUserSpecialFolder::Documents, "Documents");
+    return GetUserSpecialFolder(out, LUserSpecialFolder::Documents, nullptr);
 }
 
 bool LFile::GetUserPicturesFolder(char* out)
 {
-    return GetUserSpecialFolder(out, LUserSpecialFolder::Pictures, "Pictures");
+    return GetUserSpecialFolder(out, LUserSpecialFolder::Pictures, nullptr);
 }
 
 bool LFile::GetUserDataFolder(char* out)

@@ -113,3 +113,24 @@ std::string LLocaleDecimalSign()
     cachedSign = sign;
     return sign;
 }
+
+std::string LLocaleFormatDateTime(time_t when, const char* locale)
+{
+    const char* name = locale ? locale : _Env("LC_ALL", "LC_TIME", "LANG");
+    struct tm fields { };
+    if (!localtime_r(&when, &fields))
+        return "";
+    char text[256] = "";
+    locale_t loc = _IsNeutral(name) ? static_cast<locale_t>(0)
+                                    : newlocale(LC_TIME_MASK, name, static_cast<locale_t>(0));
+    if (loc) {
+        const std::string form
+            = std::string(nl_langinfo_l(D_FMT, loc)) + " " + nl_langinfo_l(T_FMT, loc);
+        const size_t n = strftime_l(text, sizeof text, form.c_str(), &fields, loc);
+        freelocale(loc);
+        if (n > 0)
+            return text;
+    }
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
+    return text;
+}

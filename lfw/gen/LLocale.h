@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <string>
 
 // On the first call sets the locale (above) and returns setlocale(category, null); later calls
@@ -29,3 +30,8 @@ int LLocaleGetDefaultMeasurementUnit();
 // LC_NUMERIC, LANG), while the process itself keeps LC_NUMERIC at "C". A point when that locale
 // is not installed.
 std::string LLocaleDecimalSign();
+// The local date and time of day of when, as the locale writes them (its date form and its time
+// form: "2025-03-12 14:03:05" in sv_SE): the user's time locale (LC_ALL, LC_TIME, LANG) when
+// locale is null. A locale that names no language (C, POSIX), or one not installed, writes the
+// Swedish form of the program's texts.
+std::string LLocaleFormatDateTime(time_t when, const char* locale = nullptr);

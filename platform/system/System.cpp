@@ -186,15 +186,17 @@ UserFolderPath GetUserFolder(UserFolder which)
     std::string base = home == "/" ? std::string() : home;
     UserFolderPath result;
     switch (which) {
+    // Without a documents or pictures folder of the user's, the home folder: no folder named in
+    // another language than the user's is made up.
     case UserFolder::Documents:
         result.path = XdgUserDirectory("XDG_DOCUMENTS_DIR", home);
         if (result.path.empty())
-            result = { base + "/Documents", true };
+            result = { home, true };
         break;
     case UserFolder::Pictures:
         result.path = XdgUserDirectory("XDG_PICTURES_DIR", home);
         if (result.path.empty())
-            result = { base + "/Pictures", true };
+            result = { home, true };
         break;
     case UserFolder::Data:
         result.path = AbsoluteEnvironment("XDG_DATA_HOME");

@@ -32,8 +32,9 @@ enum class UserFolder { Documents, Pictures, Data, Cache };
 
 struct UserFolderPath {
     std::string path;
-    // True when the path is the home-relative fallback ("Documents", "Pictures", ".local/share",
-    // ".cache") rather than a configured folder.
+    // True when the path is the fallback rather than a configured folder: the home folder itself
+    // for documents and pictures (as xdg-user-dir gives it), ".local/share" and ".cache" in it
+    // for the others.
     bool fallback = false;
 };
 UserFolderPath GetUserFolder(UserFolder which);

@@ -60,9 +60,7 @@ TEST(AutosaveCrash, AnAutosaveTheRunDiedBeforeNamingIsOffered)
     ASSERT_TRUE(ClickAlertButton(s.rects, "Något_annat"));
     xid = WaitMainWindow();
     ASSERT_NE(xid, 0u);
-    EXPECT_EQ(AlertText(s.rects),
-        "Projektet sparas automatiskt\nDet finns ett automatiskt sparat projekt. Vill du öppna "
-        "den?\n");
+    EXPECT_EQ(AlertText(s.rects), AutosaveOffer(autosave, "opened.vtproj"));
     Shot("crash-autosave-offered", "e2e-files");
     ASSERT_TRUE(ClickAlertButton(s.rects, "Öppna_den"));
     EXPECT_TRUE(WaitCaption(xid, kCaption + " - opened.vtproj")) << Caption(xid);

@@ -13,6 +13,8 @@
 #include "support/ProjectViewerTestSupport.h"
 #include "support/TemporaryFolder.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -380,4 +382,51 @@ TEST_F(AutoSaveRecovery, TheReopenedProjectsPath)
     EXPECT_EQ(VTAutoSaveProjectPath(work.Path() + "/borta/skiva.vtproj"), "skiva.vtproj");
     EXPECT_EQ(VTAutoSaveProjectPath("Namnlöst.vtproj"), "Namnlöst.vtproj");
     EXPECT_EQ(VTAutoSaveProjectPath(""), "");
+}
+
+// Three autosaves waiting side by side: each offer keeps its question and names below it the
+// project the work is of (a project never saved by the name the window gives it, an older
+// autosave by the name it is saved under) and when the autosave was written, in the user's form.
+TEST_F(AutoSaveRecovery, EachOfferNamesItsProjectAndWhenItWasWritten)
+{
+    TemporaryFolder work;
+    const std::string data = DataFolder();
+    const std::string skiva
+        = WriteAutoSave(data + "skiva_autosave.vtproj", work / "skiva.vtproj", 30);
+    const std::string untitled
+        = WriteAutoSave(data + "Untitled_1_autosave.vtproj", "Namnlöst.vtproj", 90);
+    const std::string older = WriteAutoSave(data + "gammal_autosave.vtproj", "", 200);
+    // The time of day as the user's locale writes it: here C.UTF-8, which names no language,
+    // so the program's own Swedish form.
+    const char* locale = getenv("LC_ALL");
+    const std::string savedLocale = locale ? locale : "";
+    setenv("LC_ALL", "C.UTF-8", 1);
+    const auto writtenAt = [](const std::string& path) {
+        struct stat st { };
+        EXPECT_EQ(stat(path.c_str(), &st), 0);
+        struct tm fields { };
+        localtime_r(&st.st_mtim.tv_sec, &fields);
+        char text[64];
+        strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
+        return std::string(text);
+    };
+    const std::vector<VTAutoSaveFound> waiting = VTAutoSaveFindWaiting("");
+    ASSERT_EQ(waiting.size(), 3u);
+    const std::string question = "Det finns ett automatiskt sparat projekt. Vill du öppna den?\n\n";
+    EXPECT_EQ(waiting[0].path, skiva);
+    EXPECT_EQ(VTAutoSaveOfferText(waiting[0]),
+        question + "Projekt: ”skiva.vtproj”\nSparat automatiskt: " + writtenAt(skiva));
+    EXPECT_EQ(waiting[1].path, untitled);
+    EXPECT_EQ(VTAutoSaveOfferText(waiting[1]),
+        question + "Projekt: ”Namnlöst.vtproj” (aldrig sparat)\nSparat automatiskt: "
+            + writtenAt(untitled));
+    EXPECT_EQ(waiting[2].path, older);
+    EXPECT_EQ(VTAutoSaveOfferText(waiting[2]),
+        question + "Projekt: ”gammal.vtproj”\nSparat automatiskt: " + writtenAt(older));
+    for (const std::string& path : { skiva, untitled, older })
+        unlink(path.c_str());
+    if (savedLocale.empty())
+        unsetenv("LC_ALL");
+    else
+        setenv("LC_ALL", savedLocale.c_str(), 1);
 }

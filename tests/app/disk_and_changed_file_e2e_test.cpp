@@ -17,9 +17,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 // After the test framework and the program's headers: Xlib's names would stand for numbers in
@@ -183,6 +186,65 @@ TEST(DiskAndChangedFile, TheSameFileBackOnAnotherDeviceIsNotChanged)
         EXPECT_TRUE(WaitFor(MainWindowAlone, 8000, 50));
         EXPECT_TRUE(TemporaryFolder::ReadFile(project) == written) << "the file was replaced";
     }
+    EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
+}
+
+// Another program writes a text of the open project's file in place (the same inode and size)
+// and puts its time back, as touch -r does: Ctrl+S asks as for any changed file, and Return
+// keeps that program's bytes. Before that, the file's mode changed alone: Ctrl+S saves without
+// a word.
+TEST(DiskAndChangedFile, AFileRewrittenInPlaceWithItsTimePutBackIsAsked)
+{
+    ASSERT_TRUE(HasTools()) << "no display or no xdotool";
+    Session s;
+    const std::string project = SaveMarked(s.dir + "/p.vtproj", "förr");
+    std::unique_ptr<Program> program;
+    const unsigned long xid = StartOn(project, program);
+    ASSERT_NE(xid, 0u);
+    // Ctrl+S: "" once the file holds the text, else what was asked.
+    const auto save = [&](const char* text) {
+        ForgetAlert(s.rects);
+        KeysTo(xid, "ctrl+s");
+        WaitFor([&] { return Count(SavedTexts(project), text) == 1 || Exists(s.rects + ".alert"); },
+            15000, 50);
+        return AlertText(s.rects, 0);
+    };
+    AddText(s, "läge");
+    ASSERT_EQ(::chmod(project.c_str(), 0640), 0);
+    EXPECT_EQ(save("läge"), "") << "a file whose mode alone changed was asked about";
+    if (Exists(s.rects + ".alert")) {
+        ASSERT_TRUE(ClickAlertButton(s.rects, "Ersätt"));
+    }
+
+    AddText(s, "sist");
+    struct stat before { };
+    ASSERT_EQ(::stat(project.c_str(), &before), 0);
+    // A text of the project changed, the file still one (the size the same).
+    std::string bytes = TemporaryFolder::ReadFile(project);
+    const size_t text = bytes.find("förr");
+    ASSERT_NE(text, std::string::npos);
+    bytes.replace(text, std::strlen("förr"), "färr");
+    {
+        const int fd = ::open(project.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+    const timespec times[2] = { before.st_atim, before.st_mtim };
+    ASSERT_EQ(::utimensat(AT_FDCWD, project.c_str(), times, 0), 0);
+    struct stat after { };
+    ASSERT_EQ(::stat(project.c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(save("sist"),
+        "Filen har ändrats\nFilen ”p.vtproj” har ändrats av ett annat program sedan projektet "
+        "öppnades eller sparades. Vill du ersätta den med projektet?\n");
+    Shot("rewritten-in-place-asked", "e2e-disk-and-changed-file");
+    Keys("Return");
+    EXPECT_TRUE(WaitFor(MainWindowAlone, 8000, 50));
+    EXPECT_TRUE(TemporaryFolder::ReadFile(project) == bytes)
+        << "the other program's file was replaced";
     EXPECT_EQ(QuitWithoutSaving(*program, s.rects, xid), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +93,11 @@ TEST_F(Options, RecentFolders)
     EXPECT_EQ(folder, documents);
     VTOptions::RecentFolderImageGet(folder);
     EXPECT_EQ(folder, pictures);
+    // A home without user-dirs.dirs: the panels start in the home folder, and no folder the user
+    // did not ask for is made there.
+    EXPECT_EQ(folder, m_folder.Path());
+    for (const std::string& name : TemporaryFolder::List(m_folder.Path()))
+        EXPECT_EQ(name, "config") << "made in the home folder";
 
     LUserSettingSetString("Settings", "RecentFolderProject", "/srv/projekt/skivor");
     LUserSettingSetString("Settings", "RecentFolderImage", "/srv/bilder");

@@ -280,7 +280,7 @@ TEST_F(ProgramEnds, ThePrintPanelsQuestionEndsAtASignal)
         EXPECT_EQ(Count(SavedTexts(AutosaveInPlace()), "utskrift"), 1u);
     }
     EXPECT_EQ(TemporaryFolder::ReadFile(there), "redan här");
-    EXPECT_EQ(NextStartOffers("print-question-next-start"), kOffer);
+    EXPECT_EQ(OfferQuestion(NextStartOffers("print-question-next-start")), kOffer);
 }
 
 // The same with SIGHUP over the save panel's question (Arkiv > "Spara som..." > "Pdf" onto a file
@@ -304,7 +304,7 @@ TEST_F(ProgramEnds, TheSavePanelsQuestionEndsAtASignal)
         EXPECT_EQ(Count(SavedTexts(AutosaveInPlace()), "export"), 1u);
     }
     EXPECT_EQ(TemporaryFolder::ReadFile(pdf), "redan här");
-    EXPECT_EQ(NextStartOffers("save-question-next-start"), kOffer);
+    EXPECT_EQ(OfferQuestion(NextStartOffers("save-question-next-start")), kOffer);
 }
 
 // SIGTERM while a page of 200,000 texts is printed to a file: once the autosave is written the
@@ -344,7 +344,7 @@ TEST_F(ProgramEnds, TheEndDoesNotWaitBehindAPrint)
     ASSERT_GE(end.autosaveMs, 0) << "no autosave";
     EXPECT_LE(end.AfterAutosave(), rest.AfterAutosave() + kMarginMs * kSlowdown);
     EXPECT_FALSE(Exists(printed));
-    EXPECT_EQ(NextStartOffers("texts-printing-next-start"), kOffer);
+    EXPECT_EQ(OfferQuestion(NextStartOffers("texts-printing-next-start")), kOffer);
 }
 
 // SIGTERM while photographs are packed into a PDF: once the autosave is written the program ends
@@ -377,7 +377,7 @@ TEST_F(ProgramEnds, TheEndDoesNotWaitBehindAnExport)
     ASSERT_GE(end.autosaveMs, 0) << "no autosave";
     EXPECT_LE(end.AfterAutosave(), photosRest.AfterAutosave() + kMarginMs * kSlowdown);
     EXPECT_EQ(TemporaryFolder::List(out), std::vector<std::string> {});
-    EXPECT_EQ(NextStartOffers("photos-exporting-next-start"), kOffer);
+    EXPECT_EQ(OfferQuestion(NextStartOffers("photos-exporting-next-start")), kOffer);
 }
 
 // A project holding a photograph, and two photographs of 24 megapixels just added to it (their PNG
@@ -465,7 +465,7 @@ TEST_F(ProgramEnds, PhotographsJustAddedAreKeptAtOnce)
     program = std::make_unique<Program>(std::vector<std::string> {}, o);
     xid = WaitMainWindow(60000 * kSlowdown);
     ASSERT_NE(xid, 0u);
-    EXPECT_EQ(AlertText(s.rects, 30000 * kSlowdown), kOffer);
+    EXPECT_EQ(AlertText(s.rects, 30000 * kSlowdown), AutosaveOffer(autosave, "foton.vtproj"));
     ASSERT_TRUE(ClickAlertButton(s.rects, "Öppna_den"));
     ASSERT_TRUE(WaitCaption(xid, kCaption + " - foton.vtproj", 60000 * kSlowdown));
     Shot("photographs-reopened", kShots);

@@ -97,9 +97,7 @@ TEST(RecentFiles, AnAutosaveNeverEntersTheList)
     Program program({}, s.Capture("first"));
     const unsigned long xid = WaitMainWindow();
     ASSERT_NE(xid, 0u);
-    EXPECT_EQ(AlertText(s.rects, 15000),
-        "Projektet sparas automatiskt\nDet finns ett automatiskt sparat projekt. Vill du öppna "
-        "den?\n");
+    EXPECT_EQ(AlertText(s.rects, 15000), AutosaveOffer(autosave, "skiva.vtproj"));
     ASSERT_TRUE(ClickAlertButton(s.rects, "Öppna_den"));
     EXPECT_TRUE(WaitFor([&] { return Caption(xid).rfind(kCaption + " - ", 0) == 0; }, 8000, 100))
         << Caption(xid);

@@ -29,8 +29,6 @@ using namespace e2e;
 namespace {
 
 const char* const kShots = "e2e-files";
-const std::string kOffer = "Projektet sparas automatiskt\nDet finns ett automatiskt sparat "
-                           "projekt. Vill du öppna den?\n";
 
 // The sample project with a text that tells it apart, autosaved at the path as an autosave of
 // the project at origin.
@@ -63,10 +61,10 @@ void Crash(std::unique_ptr<Program>& program)
     program.reset();
 }
 
-// A start that offers the autosave: "Öppna den" clicked; the main window. After a crash the
-// start first asks about it ("Något annat" answered).
-unsigned long StartAndReopen(
-    Session& s, std::unique_ptr<Program>& program, const char* shot, bool crashed = false)
+// A start that offers the autosave (offer, as AutosaveOffer gives it): "Öppna den" clicked; the
+// main window. After a crash the start first asks about it ("Något annat" answered).
+unsigned long StartAndReopen(Session& s, std::unique_ptr<Program>& program, const char* shot,
+    const std::string& offer, bool crashed = false)
 {
     ForgetAlert(s.rects);
     program = std::make_unique<Program>(std::vector<std::string> {});
@@ -76,7 +74,7 @@ unsigned long StartAndReopen(
     }
     const unsigned long xid = WaitMainWindow();
     EXPECT_NE(xid, 0u);
-    EXPECT_EQ(AlertText(s.rects), kOffer);
+    EXPECT_EQ(AlertText(s.rects), offer);
     Shot(shot, kShots);
     EXPECT_TRUE(ClickAlertButton(s.rects, "Öppna_den"));
     return xid;
@@ -92,9 +90,10 @@ void EditUntilAutosaved(Session& s, const std::string& autosave, const char* tex
         << "no autosave";
 }
 
-// A start, its autosave timer ticking every 300 ms: the main window once the offer shows (after
-// a kill the question about the run before it is answered first).
-unsigned long StartToOffer(Session& s, std::unique_ptr<Program>& program)
+// A start, its autosave timer ticking every 300 ms: the main window once the offer shows (offer,
+// as AutosaveOffer gives it; after a kill the question about the run before it is answered
+// first).
+unsigned long StartToOffer(Session& s, std::unique_ptr<Program>& program, const std::string& offer)
 {
     ForgetAlert(s.rects);
     {
@@ -108,7 +107,7 @@ unsigned long StartToOffer(Session& s, std::unique_ptr<Program>& program)
         said = AlertText(s.rects);
     }
     const unsigned long xid = WaitMainWindow();
-    EXPECT_EQ(said, kOffer);
+    EXPECT_EQ(said, offer);
     return xid;
 }
 
@@ -129,12 +128,14 @@ TEST(RecoveredWork, StaysOfferedThroughASecondCrashAndSavesToItsFile)
     LUserSettingSetString("AutoSave", "FileName", autosave.c_str());
 
     std::unique_ptr<Program> program;
-    unsigned long xid = StartAndReopen(s, program, "recovered-first");
+    unsigned long xid
+        = StartAndReopen(s, program, "recovered-first", AutosaveOffer(autosave, "opened.vtproj"));
     EXPECT_TRUE(WaitCaption(xid, kCaption + " - opened.vtproj")) << Caption(xid);
     EXPECT_EQ(Named(), autosave);
     Crash(program);
 
-    xid = StartAndReopen(s, program, "recovered-again", true);
+    xid = StartAndReopen(
+        s, program, "recovered-again", AutosaveOffer(autosave, "opened.vtproj"), true);
     EXPECT_TRUE(WaitCaption(xid, kCaption + " - opened.vtproj")) << Caption(xid);
     ASSERT_TRUE(SaveInPlace(xid, project));
     EXPECT_FALSE(WindowShows("Spara projekt"));
@@ -174,7 +175,8 @@ TEST(RecoveredWork, AnAutosaveIsOfferedAfterTheProjectsFileWasTouched)
         const std::string before = TemporaryFolder::ReadFile(project);
         ASSERT_EQ(::utimensat(AT_FDCWD, project.c_str(), nullptr, 0), 0); // as touch(1) does
 
-        xid = StartAndReopen(s, program, "touched-offered", signal == SIGKILL);
+        xid = StartAndReopen(
+            s, program, "touched-offered", AutosaveOffer(autosave, "p.vtproj"), signal == SIGKILL);
         ASSERT_TRUE(WaitCaption(xid, kCaption + " - p.vtproj")) << Caption(xid);
         EXPECT_EQ(KeysForAlert(s.rects, xid, "ctrl+s"),
             "Filen har ändrats\nFilen ”p.vtproj” har ändrats av ett annat program sedan "
@@ -207,7 +209,8 @@ TEST(RecoveredWork, AnAutosaveNoSettingNamesIsOffered)
     ASSERT_EQ(Named(), "");
 
     std::unique_ptr<Program> program;
-    const unsigned long xid = StartAndReopen(s, program, "unnamed-offered");
+    const unsigned long xid = StartAndReopen(
+        s, program, "unnamed-offered", AutosaveOffer(untitled, "Namnlöst.vtproj", true));
     EXPECT_TRUE(WaitCaption(xid, kCaption + " - Namnlöst.vtproj")) << Caption(xid);
     EXPECT_FALSE(Exists(outdated));
     // The setting that names the reopened autosave is written after the caption shows.
@@ -245,7 +248,7 @@ TEST(RecoveredWork, AnOfferLeftUnansweredKeepsItsAutosave)
     Crash(program);
 
     // Left with Escape; q opened and edited.
-    xid = StartToOffer(s, program);
+    xid = StartToOffer(s, program, AutosaveOffer(pAutosave, "p.vtproj"));
     Shot("left-offered", kShots);
     Keys("Escape");
     ASSERT_TRUE(WaitFor(MainWindowAlone, 8000, 50));
@@ -257,13 +260,15 @@ TEST(RecoveredWork, AnOfferLeftUnansweredKeepsItsAutosave)
     EXPECT_EQ(Count(SavedTexts(pAutosave), "p nytt"), 1u);
     Crash(program);
 
-    // q's offered first and closed by its title bar's close, then p's: opened and saved.
-    xid = StartToOffer(s, program);
+    // q's offered first and closed by its title bar's close, then p's: each offer names its
+    // project. p's opened and saved.
+    xid = StartToOffer(s, program, AutosaveOffer(qAutosave, "q.vtproj"));
     std::vector<unsigned long> dialogs = x.DialogsOf(xid);
     ASSERT_EQ(dialogs.size(), 1u);
     ForgetAlert(s.rects);
     ASSERT_TRUE(x.CloseAsItsTitleBarDoes(dialogs[0]));
-    EXPECT_EQ(AlertText(s.rects), kOffer) << "the older autosave was not offered";
+    EXPECT_EQ(AlertText(s.rects), AutosaveOffer(pAutosave, "p.vtproj"))
+        << "the older autosave was not offered";
     Shot("left-offered-again", kShots);
     ASSERT_TRUE(ClickAlertButton(s.rects, "Öppna_den"));
     ASSERT_TRUE(WaitCaption(xid, kCaption + " - p.vtproj")) << Caption(xid);
@@ -276,7 +281,7 @@ TEST(RecoveredWork, AnOfferLeftUnansweredKeepsItsAutosave)
     program.reset();
 
     // q's alone: "Kassera den" takes it away, and nothing more is offered.
-    xid = StartToOffer(s, program);
+    xid = StartToOffer(s, program, AutosaveOffer(qAutosave, "q.vtproj"));
     ASSERT_TRUE(ClickAlertButton(s.rects, "Kassera_den"));
     EXPECT_TRUE(WaitFor(MainWindowAlone, 8000, 50));
     EXPECT_FALSE(Exists(s.rects + ".alert")) << AlertText(s.rects, 0);

@@ -433,9 +433,7 @@ TEST(RequestsAndSaves, AnAutosaveInADeepDataFolderIsOffered)
     auto first = std::make_unique<Program>(std::vector<std::string> {});
     unsigned long xid = WaitMainWindow();
     ASSERT_NE(xid, 0u);
-    EXPECT_EQ(AlertText(s.rects),
-        "Projektet sparas automatiskt\nDet finns ett automatiskt sparat projekt. Vill du öppna "
-        "den?\n");
+    EXPECT_EQ(AlertText(s.rects), AutosaveOffer(autosave, "skiva.vtproj"));
     ScreenShot("deep-autosave-offered", kShots);
     ASSERT_TRUE(ClickAlertButton(s.rects, "Öppna_den"));
     EXPECT_TRUE(WaitCaption(xid, kCaption + " - skiva.vtproj"));

@@ -30,8 +30,11 @@ using namespace e2e;
 namespace {
 
 const char* const kShots = "e2e-files";
-const std::string kOffer = "Projektet sparas automatiskt\nDet finns ett automatiskt sparat "
-                           "projekt. Vill du öppna den?\n";
+// The offer of the autosave of opened.vtproj the tests' runs leave, as it stands now.
+std::string Offer()
+{
+    return AutosaveOffer(VTAutoSaveFolder() + "opened_autosave.vtproj", "opened.vtproj");
+}
 
 std::string Named()
 {
@@ -70,11 +73,12 @@ int SendSignal(std::unique_ptr<Program>& program, int signal)
 // clicked and the caption waited for. The main window.
 unsigned long StartAndReopen(Session& s, std::unique_ptr<Program>& program, const char* shot)
 {
+    const std::string offer = Offer();
     ForgetAlert(s.rects);
     program = std::make_unique<Program>(std::vector<std::string> {});
     const unsigned long xid = WaitMainWindow();
     EXPECT_NE(xid, 0u);
-    EXPECT_EQ(AlertText(s.rects, 15000), kOffer);
+    EXPECT_EQ(AlertText(s.rects, 15000), offer);
     Shot(shot, kShots);
     EXPECT_TRUE(ClickAlertButton(s.rects, "Öppna_den"));
     EXPECT_TRUE(WaitCaption(xid, kCaption + " - opened.vtproj")) << Caption(xid);
@@ -263,6 +267,7 @@ TEST(SessionEnd, TheWorkIsKeptBeforeTheQuitWaitsForAnything)
     // in its last moment, once its end had taken away the mark of a running program (a slow
     // machine's second), the next start only offers the autosave.
     if (status == 128 + SIGKILL) {
+        const std::string offer = Offer();
         ForgetAlert(s.rects);
         program = std::make_unique<Program>(std::vector<std::string> {});
         const std::string first = AlertHeadline(s.rects, 15000);
@@ -272,7 +277,7 @@ TEST(SessionEnd, TheWorkIsKeptBeforeTheQuitWaitsForAnything)
         }
         xid = WaitMainWindow();
         ASSERT_NE(xid, 0u);
-        EXPECT_EQ(AlertText(s.rects, 15000), kOffer);
+        EXPECT_EQ(AlertText(s.rects, 15000), offer);
         Shot("session-end-print-offered", kShots);
         ASSERT_TRUE(ClickAlertButton(s.rects, "Öppna_den"));
         EXPECT_TRUE(WaitCaption(xid, kCaption + " - opened.vtproj")) << Caption(xid);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -260,22 +261,52 @@ inline std::string AutosaveNamed()
     return value.c_str();
 }
 
+// The start's offer of an autosave as the alert's file tells it, its headline and question; below
+// them it names the project and when the autosave was written (AutosaveOffer).
+inline const std::string kAutosaveQuestion = "Projektet sparas automatiskt\nDet finns ett "
+                                             "automatiskt sparat projekt. Vill du öppna den?\n";
+
+// The whole offer of the autosave at path made of the project named name (one never saved when
+// neverSaved): the question, then the project's name and when the autosave was written, in the
+// Swedish form a locale that names no language (C.UTF-8, as the tests run) gives.
+inline std::string AutosaveOffer(
+    const std::string& autosave, const std::string& name, bool neverSaved = false)
+{
+    struct stat st { };
+    char when[64] = "";
+    if (::stat(autosave.c_str(), &st) == 0) {
+        struct tm fields { };
+        localtime_r(&st.st_mtim.tv_sec, &fields);
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &fields);
+    }
+    return kAutosaveQuestion + "\nProjekt: ”" + name + "”" + (neverSaved ? " (aldrig sparat)" : "")
+        + "\nSparat automatiskt: " + when + "\n";
+}
+
+// The offer's headline and question alone, what it says below them of the project left out.
+inline std::string OfferQuestion(const std::string& said)
+{
+    const size_t project = said.find("\n\nProjekt: ");
+    return project == std::string::npos ? said : said.substr(0, project + 1);
+}
+
 // The next start after a run that ended with its work autosaved: the offer comes first (no
 // question about the last run's end), "Öppna den" reopens the work, Ctrl+S saves it into the
 // project's file and no autosave is left. A screenshot of the offer is kept in the folder.
 inline void ReopenAndSave(
     Session& s, const std::string& project, const char* shot, const std::string& folder)
 {
+    const std::vector<std::string> left = autosaves::Left();
+    ASSERT_EQ(left.size(), 1u);
+    const std::string name = project.substr(project.rfind('/') + 1);
     ForgetAlert(s.rects);
     Program program(std::vector<std::string> {});
     const unsigned long xid = WaitMainWindow();
     ASSERT_NE(xid, 0u);
-    EXPECT_EQ(AlertText(s.rects, 15000 * kSlowdown),
-        "Projektet sparas automatiskt\nDet finns ett automatiskt sparat projekt. Vill du öppna "
-        "den?\n");
+    EXPECT_EQ(
+        AlertText(s.rects, 15000 * kSlowdown), AutosaveOffer(VTAutoSaveFolder() + left[0], name));
     Shot(shot, folder);
     ASSERT_TRUE(ClickAlertButton(s.rects, "Öppna_den"));
-    const std::string name = project.substr(project.rfind('/') + 1);
     EXPECT_TRUE(WaitCaption(xid, kCaption + " - " + name)) << Caption(xid);
     ASSERT_TRUE(SaveInPlace(xid, project));
     // Removed off the window's thread.

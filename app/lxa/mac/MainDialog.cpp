@@ -183,15 +183,19 @@ const char* const kTabTips[] = { "Öppna Arkiv-menyn", "Arbetet med ett projekt"
 constexpr int kLogoControl = 1033;
 constexpr int kTabbedToolBarControl = 1001;
 
-// The autosaves the start offers, looked for in the data folder on a worker.
+// The autosaves the start offers, looked for in the data folder on a worker, and what the offer
+// of each says (its date in the user's form: the locale's files are read there too).
 struct AutoSaveSearch {
     std::string named; // the one the setting names
     std::vector<VTAutoSaveFound> waiting {};
+    std::vector<std::string> offers {};
 };
 
 LProcessResult Process(LProcessInterface&, AutoSaveSearch& job)
 {
     job.waiting = VTAutoSaveFindWaiting(job.named);
+    for (const VTAutoSaveFound& found : job.waiting)
+        job.offers.push_back(VTAutoSaveOfferText(found));
     return LProcessResultSuccess;
 }
 
@@ -303,13 +307,12 @@ void MainDialog::EvWindowReady()
         && std::none_of(waiting.begin(), waiting.end(),
             [&](const VTAutoSaveFound& found) { return found.path == named; }))
         LUserSettingSetString("AutoSave", "FileName", "");
-    for (const VTAutoSaveFound& found : waiting) {
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        const VTAutoSaveFound& found = waiting[i];
         if (IsDestroyed() || bSystemIsQuitting || quitConfirmed)
             return;
         autoSaveFileName = found.path;
-        LAlert alert(GetContentView(),
-            "Det finns ett automatiskt sparat projekt. Vill du öppna den?",
-            "Projektet sparas automatiskt");
+        LAlert alert(GetContentView(), search.offers[i].c_str(), "Projektet sparas automatiskt");
         LAlertCopyField(alert.button1, "Öppna den");
         LAlertCopyField(alert.button2, "Kassera den");
         const int answer = alert.RunField();

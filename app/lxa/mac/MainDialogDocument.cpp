@@ -80,34 +80,6 @@ std::string _FileName(const char* path)
     return slash ? slash + 1 : path;
 }
 
-// Whether the project's own file (path, last known as identity) was changed by another program
-// since it was opened or saved, looked at on a worker while the window waits under the save's
-// progress window. The job holds what it needs: a share that does not answer may keep it after
-// the save was stopped.
-struct ChangedOnDiskCheck {
-    std::string path, known;
-    bool changed = false;
-    std::string identity {}; // not changed after all: the file's identity now
-};
-
-LProcessResult Process(LProcessInterface& process, ChangedOnDiskCheck& job)
-{
-    job.changed = VTProjectFileChangedOnDisk(job.path, job.known);
-    // The same file back on another device (a disk taken out and put back, a share mounted
-    // again): its bytes tell.
-    if (job.changed && VTProjectFileMountedAnew(job.path, job.known)) {
-        VTProjectFileCompare compare { job.path, job.known };
-        const LProcessResult result = Process(process, compare);
-        if (result != LProcessResultSuccess)
-            return result;
-        if (compare.same) {
-            job.changed = false;
-            job.identity = compare.identity;
-        }
-    }
-    return LProcessResultSuccess;
-}
-
 // What the window needs to know of a file just saved, looked up on a worker: whether it may be
 // listed among the recent files (no autosave), and whether it is the autosave the project was
 // reopened from (saved over it, so that it stays).
@@ -140,7 +112,9 @@ LProcessResult Process(LProcessInterface& process, SaveRoad& job)
 {
     if (job.askFirst) {
         process.SetStatusF(0, "Sparar %s", _FileName(job.save.path).c_str());
-        auto check = std::make_shared<ChangedOnDiskCheck>();
+        // The check holds what it needs: a share that does not answer may keep it after the
+        // save was stopped.
+        auto check = std::make_shared<VTProjectFileChangeCheck>();
         check->path = job.save.project->GetPath();
         check->known = job.save.project->fileIdentity;
         const LProcessResult result = ProcessLeavable(process, check, &job.left);

@@ -56,11 +56,25 @@ TEST(SpecialFolders, UserFoldersAreMadeWhenMissing)
     FakeHome fake;
     const TemporaryFolder& home = fake.Home();
     char out[kLPathSize];
+    // No user-dirs.dirs: the home folder, no "Documents" or "Pictures" made in it.
     ASSERT_TRUE(LFile::GetUserDocumentsFolder(out));
-    EXPECT_EQ(std::string(out), home / "Documents");
-    EXPECT_TRUE(fs::is_directory(out));
+    EXPECT_EQ(std::string(out), home.Path());
     ASSERT_TRUE(LFile::GetUserPicturesFolder(out));
-    EXPECT_EQ(std::string(out), home / "Pictures");
+    EXPECT_EQ(std::string(out), home.Path());
+    EXPECT_FALSE(fs::exists(home / "Documents"));
+    EXPECT_FALSE(fs::exists(home / "Pictures"));
+    // Set but not there: the home folder, the folder not made either.
+    fs::create_directories(home / ".config");
+    TemporaryFolder::WriteFile(home / ".config/user-dirs.dirs",
+        "XDG_DOCUMENTS_DIR=\"$HOME/Dokument\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    ASSERT_TRUE(LFile::GetUserDocumentsFolder(out));
+    EXPECT_EQ(std::string(out), home.Path());
+    EXPECT_FALSE(fs::exists(home / "Dokument"));
+    // Set and there: that folder.
+    fs::create_directories(home / "Bilder");
+    ASSERT_TRUE(LFile::GetUserPicturesFolder(out));
+    EXPECT_EQ(std::string(out), home / "Bilder");
+    // The program's own folders are made.
     ASSERT_TRUE(LFile::GetTempFolder(out));
     EXPECT_EQ(std::string(out), home / ".cache/vorantel");
     EXPECT_TRUE(fs::is_directory(out));

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <string>
@@ -87,4 +88,36 @@ TEST(Locale, DecimalSignOfTheUsersNumbers)
     SetEnv("C.UTF-8", "sv_SE.UTF-8"); // LC_ALL first
     EXPECT_EQ(LLocaleDecimalSign(), ".");
     EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
+}
+
+// A date and time of day in the user's time locale's own forms; the Swedish form where the
+// locale names no language or is not installed.
+TEST(Locale, DatesAndTimesInTheUsersForm)
+{
+    const char* zone = getenv("TZ");
+    const std::string savedZone = zone ? zone : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    const time_t when = 1741784585; // 2025-03-12 13:03:05 UTC
+    EXPECT_EQ(LLocaleFormatDateTime(when, "C.UTF-8"), "2025-03-12 14:03:05");
+    EXPECT_EQ(LLocaleFormatDateTime(when, "xx_YY.UTF-8"), "2025-03-12 14:03:05");
+    SetEnv(nullptr, "C.UTF-8");
+    EXPECT_EQ(LLocaleFormatDateTime(when), "2025-03-12 14:03:05");
+    if (locale_t sv = newlocale(LC_TIME_MASK, "sv_SE.UTF-8", static_cast<locale_t>(0))) {
+        freelocale(sv);
+        EXPECT_EQ(LLocaleFormatDateTime(when, "sv_SE.UTF-8"), "2025-03-12 14:03:05");
+        setenv("LC_TIME", "sv_SE.UTF-8", 1);
+        EXPECT_EQ(LLocaleFormatDateTime(when), "2025-03-12 14:03:05");
+        unsetenv("LC_TIME");
+    }
+    // Another locale's own forms, where one is installed.
+    if (locale_t us = newlocale(LC_TIME_MASK, "en_US.UTF-8", static_cast<locale_t>(0))) {
+        freelocale(us);
+        EXPECT_EQ(LLocaleFormatDateTime(when, "en_US.UTF-8"), "03/12/2025 02:03:05 PM");
+    }
+    if (savedZone.empty())
+        unsetenv("TZ");
+    else
+        setenv("TZ", savedZone.c_str(), 1);
+    tzset();
 }

@@ -84,9 +84,12 @@ TEST(SystemFolders, XdgFoldersAndTheirFallbacks)
     env.Set("XDG_DATA_HOME", nullptr);
     env.Set("XDG_CACHE_HOME", "relative/is/ignored");
 
+    // Without user-dirs.dirs the documents and pictures are the home folder's, as xdg-user-dir
+    // tells them: no folder named in English is made up.
     sys::UserFolderPath documents = sys::GetUserFolder(sys::UserFolder::Documents);
-    EXPECT_EQ(documents.path, home / "Documents");
+    EXPECT_EQ(documents.path, home.Path());
     EXPECT_TRUE(documents.fallback);
+    EXPECT_EQ(sys::GetUserFolder(sys::UserFolder::Pictures).path, home.Path());
     EXPECT_EQ(sys::GetUserFolder(sys::UserFolder::Data).path, home / ".local/share");
     EXPECT_EQ(sys::GetUserFolder(sys::UserFolder::Cache).path, home / ".cache");
 
