@@ -389,6 +389,14 @@ void LMacWindow::WindowSizeSettingsStore(const char* key)
 {
     int w = 0, h = 0;
     GetClientSizeMinusToolbarMinusStatusBar(w, h);
+    // Maximised, full screen or tiled, the window has the window manager's size: the one it
+    // comes back to is stored beside that state.
+    if (const std::optional<LUiSize> unzoomed
+        = fRealWindow && fWindow ? fWindow->UnzoomedContentSize() : std::nullopt) {
+        const double s = GetBackingScaleFactor();
+        w = R(unzoomed->width * s);
+        h = R(unzoomed->height * s) - GetStatusbarHeightPixels(GetContentView());
+    }
     WindowSettingsStore(key, true, w, h);
 }
 

@@ -44,10 +44,10 @@ void LWindowSizeChoice::Asked(LUiSize size)
     fLast = size;
 }
 
-void LWindowSizeChoice::AskedIsUsers()
+void LWindowSizeChoice::StoredIsUsers(LUiSize size)
 {
-    if (fLast)
-        fUser = fLast;
+    fUser = size;
+    fUserStored = true;
 }
 
 bool LWindowSizeChoice::Given(LUiSize size, LUiSize min, LUiSize largest, bool usersToo)
@@ -76,5 +76,32 @@ bool LWindowSizeChoice::Given(LUiSize size, LUiSize min, LUiSize largest, bool u
         return programs();
     fGiven.clear();
     fUser = size;
+    fUserStored = false;
     return true;
+}
+
+namespace {
+
+// How soon after a size the window manager tells that the window is maximised, when the size is
+// its maximised one.
+constexpr long long kJustBeforeUs = 500000;
+
+} // namespace
+
+void LUnzoomedSize::Had(LUiSize size, LUiSize window, long long now, bool asked)
+{
+    fWindow = window;
+    // The same size told again has stood since it came first.
+    if (fSize && Same(*fSize, size))
+        return;
+    fBefore = fSize;
+    fSize = size;
+    fAt = asked ? now - kJustBeforeUs : now;
+}
+
+void LUnzoomedSize::Zoomed(LUiSize window, long long now)
+{
+    if (fSize && now - fAt < kJustBeforeUs && Same(window, fWindow) && fBefore)
+        fSize = fBefore;
+    fBefore.reset();
 }
