@@ -280,8 +280,9 @@ struct LNativeWindowGlue {
         }
         constexpr int kZoomed
             = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;
-        if ((e->changed_mask & kZoomed) && (e->new_window_state & kZoomed))
-            w->fUnzoomedSize.Zoomed(w->ServerSize(), g_get_monotonic_time());
+        if ((e->changed_mask & kZoomed) && (e->new_window_state & kZoomed)
+            && w->fUnzoomedSize.Zoomed(w->ServerSize(), g_get_monotonic_time()))
+            w->fSizeChoice.LastGivenWasZoomed();
         if (e->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
             const bool was = w->fMaximized;
             w->fMaximized = e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;

@@ -52,6 +52,9 @@ void LWindowSizeChoice::StoredIsUsers(LUiSize size)
 
 bool LWindowSizeChoice::Given(LUiSize size, LUiSize min, LUiSize largest, bool usersToo)
 {
+    // The same size told again leaves whose the one before was as it is.
+    if (fUserBefore && !(fUser && Same(*fUser, size)))
+        fUserBefore.reset();
     auto programs = [&] {
         if (std::none_of(fGiven.begin(), fGiven.end(), [&](LUiSize s) { return Same(s, size); }))
             fGiven.push_back(size);
@@ -75,9 +78,19 @@ bool LWindowSizeChoice::Given(LUiSize size, LUiSize min, LUiSize largest, bool u
     if (!usersToo)
         return programs();
     fGiven.clear();
+    fUserBefore.emplace(fUser, fUserStored);
     fUser = size;
     fUserStored = false;
     return true;
+}
+
+void LWindowSizeChoice::LastGivenWasZoomed()
+{
+    if (!fUserBefore)
+        return;
+    fUser = fUserBefore->first;
+    fUserStored = fUserBefore->second;
+    fUserBefore.reset();
 }
 
 namespace {
@@ -99,9 +112,11 @@ void LUnzoomedSize::Had(LUiSize size, LUiSize window, long long now, bool asked)
     fAt = asked ? now - kJustBeforeUs : now;
 }
 
-void LUnzoomedSize::Zoomed(LUiSize window, long long now)
+bool LUnzoomedSize::Zoomed(LUiSize window, long long now)
 {
-    if (fSize && now - fAt < kJustBeforeUs && Same(window, fWindow) && fBefore)
+    const bool managers = fSize && now - fAt < kJustBeforeUs && Same(window, fWindow) && fBefore;
+    if (managers)
         fSize = fBefore;
     fBefore.reset();
+    return managers;
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/LUiTypes.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 class LWindowSizeChoice {
@@ -30,6 +31,9 @@ public:
     std::optional<LUiSize> UserSize() const { return fUser; }
     // Whether the user's size is the stored one, the window not resized by the user since.
     bool UserSizeIsStored() const { return fUserStored; }
+    // The size given last was the window manager's for a window it then told maximised, full
+    // screen or tiled (LUnzoomedSize::Zoomed): not the user's.
+    void LastGivenWasZoomed();
 
 private:
     std::vector<LUiSize> fAsked; // asked for and not given yet, oldest first
@@ -37,6 +41,8 @@ private:
     std::optional<LUiSize> fLast; // the size asked for last, or the user's when it came later
     std::optional<LUiSize> fUser;
     bool fUserStored = false;
+    // The user's before the size given last, when that one was taken for the user's.
+    std::optional<std::pair<std::optional<LUiSize>, bool>> fUserBefore;
 };
 
 // The content size a window comes back to from maximised, full screen or tiled: the last it had
@@ -50,8 +56,9 @@ public:
     // The window has that content size, its own size window, in none of those states (a size
     // the program asked for comes before the window manager's).
     void Had(LUiSize size, LUiSize window, long long now, bool asked);
-    // The window went maximised, full screen or tiled; its own size is window now.
-    void Zoomed(LUiSize window, long long now);
+    // The window went maximised, full screen or tiled; its own size is window now. True when
+    // the size it had last is the window manager's for that state.
+    bool Zoomed(LUiSize window, long long now);
     // The size the window comes back to; none before it has had one.
     std::optional<LUiSize> Size() const { return fSize; }
 

@@ -53,6 +53,23 @@ TEST(WindowSizeChoice, AStoredSizeGivenBackFittedStaysTheUsers)
     EXPECT_FALSE(choice.UserSizeIsStored());
 }
 
+// A dialog the user gave 1000 x 700, then maximised with the window manager's key: the maximised
+// size comes before the news of the state, and is taken for the user's until that news comes.
+TEST(WindowSizeChoice, TheMaximisedSizeBeforeTheStateIsNotTheUsers)
+{
+    LWindowSizeChoice choice;
+    const LUiSize min { 600, 400 }, largest { 1598, 975 };
+    choice.Asked({ 900, 600 });
+    EXPECT_FALSE(choice.Given({ 900, 600 }, min, largest, true));
+    EXPECT_TRUE(choice.Given({ 1000, 700 }, min, largest, true));
+    EXPECT_TRUE(choice.Given({ 1598, 975 }, min, largest, true));
+    EXPECT_FALSE(choice.Given({ 1598, 975 }, min, largest, true));
+    choice.LastGivenWasZoomed();
+    EXPECT_EQ(Text(choice.UserSize()), "1000x700");
+    choice.LastGivenWasZoomed();
+    EXPECT_EQ(Text(choice.UserSize()), "1000x700");
+}
+
 // The size a window comes back to from maximised: the user's 1200 x 800 (its X window 1210 x 860),
 // also when the window manager gives the maximised size before it tells that the window is
 // maximised, and when it tells first, even right after the user's size. A size the program asks
@@ -63,23 +80,23 @@ TEST(UnzoomedSize, TheWindowManagersSizeJustBeforeTheStateIsLeftOut)
     const LUiSize user { 1200, 800 }, userWindow { 1210, 860 }, maximised { 1600, 1000 };
     LUnzoomedSize size;
     size.Had({ 1000, 700 }, { 1010, 760 }, 0, true);
-    size.Zoomed(maximised, 1000);
+    EXPECT_FALSE(size.Zoomed(maximised, 1000));
     EXPECT_EQ(Text(size.Size()), "1000x700");
 
     // The maximised size, then the state.
     size.Had(user, userWindow, 5 * kSecond, false);
     size.Had({ 1590, 940 }, maximised, 9 * kSecond, false);
-    size.Zoomed(maximised, 9 * kSecond + 2000);
+    EXPECT_TRUE(size.Zoomed(maximised, 9 * kSecond + 2000));
     EXPECT_EQ(Text(size.Size()), "1200x800");
 
     // The state first, a moment after the user's size: the maximised one comes afterwards.
     size.Had(user, userWindow, 20 * kSecond, false);
-    size.Zoomed(maximised, 20 * kSecond + 300000);
+    EXPECT_FALSE(size.Zoomed(maximised, 20 * kSecond + 300000));
     EXPECT_EQ(Text(size.Size()), "1200x800");
 
     // The user's size, maximised in a way that keeps it (the window manager had not resized the
     // window yet): it stays as it stood.
     size.Had({ 1100, 700 }, { 1110, 760 }, 30 * kSecond, false);
-    size.Zoomed({ 1110, 760 }, 32 * kSecond);
+    EXPECT_FALSE(size.Zoomed({ 1110, 760 }, 32 * kSecond));
     EXPECT_EQ(Text(size.Size()), "1100x700");
 }
