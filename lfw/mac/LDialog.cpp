@@ -326,11 +326,17 @@ bool LResizableDialog::Open(LView* parent, const char* section, int width, int h
         placed = stored.frame.x == opener.frame.x && stored.frame.y == opener.frame.y;
     fWidthChars = width;
     fHeightChars = height;
-    // A stored size is one the user chose (the dialog stores no other).
+    // A stored size is one the user chose (the dialog stores no other), also when the smallest
+    // size at this text or the work area made the window larger or smaller than it.
     if (WindowSizeSettingsRestore(
             section, R(width * cw), R(height * ch), R(minWidth * cw), R(minHeight * ch), false))
-        if (LNativeWindow* w = GetNativeWindow())
-            w->AskedSizeIsUsers();
+        if (LNativeWindow* w = GetNativeWindow()) {
+            const double s = GetBackingScaleFactor();
+            const int statusBar = GetStatusbarHeightPixels(content);
+            w->StoredSizeIsUsers(LUiSize { LUserSettingGet<int>(section, "Width", 0) / s,
+                (LUserSettingGet<int>(section, "Height", 0) + statusBar) / s
+                    + w->TopSlotsHeight(true) });
+        }
     return Run(
         LDialogWindowOfView(parent), placed ? kLCocoaDialogCenterNone : kLCocoaDialogCenterScreen);
 }
@@ -370,7 +376,9 @@ void LResizableDialog::WindowSizeSettingsStore(const char* key)
 {
     LNativeWindow* w = GetNativeWindow();
     const std::optional<LUiSize> user = w ? w->UserSize() : std::nullopt;
-    if (!user) {
+    // The size stored stays while the user has not resized the window: what it has may be that
+    // size fitted to the screen or grown to the smallest size at another text.
+    if (!user || w->UserSizeIsStored()) {
         WindowSettingsStore(key, false, 0, 0);
         return;
     }

@@ -138,6 +138,9 @@ public:
     void EvHide() override { }
     virtual void EvActivate() { }
     virtual void EvDeactivate() { }
+    // Stores the place and state under the key, and the size the user gave the window (that
+    // of the client area, as WindowSettingsStore has it); a size the user did not give the
+    // window while it showed leaves the one stored as it is.
     virtual void WindowSizeSettingsStore(const char* key);
     // Stores the place under the key, and with size the client area's size w x h (without the
     // toolbar and status bar, backing pixels), in one write.
@@ -488,6 +491,9 @@ public:
     static void RemoveDestroyObserver(LMacWindowDestroyObserver observer, void* data);
 
 protected:
+    // WindowSizeSettingsStore with the height of what the window shows for a while (backing
+    // pixels; a bar) left out of the size stored.
+    void StoreChosenSize(const char* key, int heightNotChosen);
     LCocoaTooltipImpl* fBubbleTip = nullptr; // the window's one bubble tip, once tips exist
     BubbleTip fOwnBubbleTip; // fBubbleTip and the control it points at
     // fBubbleTip shown at a point: where that point is from the content view's origin (points).

@@ -387,9 +387,30 @@ bool LMacWindow::StoredScreen(const char* key, LUiScreen& screen)
 
 void LMacWindow::WindowSizeSettingsStore(const char* key)
 {
+    StoreChosenSize(key, 0);
+}
+
+void LMacWindow::StoreChosenSize(const char* key, int heightNotChosen)
+{
+    // Not resized by the user since it showed: its size is the stored one, or that size fitted
+    // to the screen or to the smallest size at this text, or the program's.
+    if (key && fRealWindow && fWindow && !fWindow->UserSize()
+        && SettingInt(key, "Width", INT_MIN) != INT_MIN
+        && SettingInt(key, "Height", INT_MIN) != INT_MIN) {
+        WindowSettingsStore(key, false, 0, 0);
+        return;
+    }
     int w = 0, h = 0;
     GetClientSizeMinusToolbarMinusStatusBar(w, h);
-    WindowSettingsStore(key, true, w, h);
+    // Maximised, full screen or tiled, the window has the window manager's size: the one it
+    // comes back to is stored beside that state.
+    if (const std::optional<LUiSize> unzoomed
+        = fRealWindow && fWindow ? fWindow->UnzoomedContentSize() : std::nullopt) {
+        const double s = GetBackingScaleFactor();
+        w = R(unzoomed->width * s);
+        h = R(unzoomed->height * s) - GetStatusbarHeightPixels(GetContentView());
+    }
+    WindowSettingsStore(key, true, w, h - heightNotChosen);
 }
 
 void LMacWindow::WindowSettingsStore(const char* key, bool size, int w, int h)

@@ -570,15 +570,8 @@ void LMainWindow::MainWindowDestroy()
 
 void LMainWindow::WindowSizeSettingsStore(const char* section)
 {
-    LMacWindow::WindowSizeSettingsStore(section);
     // The info bar's height is not part of the size the user chose.
-    const int adjustment = fInfoBar.GetWindowHeightAjustment();
-    if (adjustment > 0 && section) {
-        const int height = LUserSettingGet<int>(section, "Height", 0) - adjustment;
-        char value[32];
-        snprintf(value, sizeof value, "%d", height);
-        LUserSettingSetString(section, "Height", value);
-    }
+    StoreChosenSize(section, std::max(0, fInfoBar.GetWindowHeightAjustment()));
 }
 
 void LMainWindow::MainWindowLayoutBars(int& y, int& width, int& height)

@@ -198,7 +198,7 @@ struct LNativeWindowGlue {
     // After GTK has allocated the whole window (the slots and the content view have their
     // sizes): a size other than the one the delegate knows is told now, before the frame is
     // painted, so that what shows is laid out for the size the window has.
-    static void WindowAllocated(GtkWidget* widget, GdkRectangle*, gpointer data)
+    static void WindowAllocated(GtkWidget*, GdkRectangle*, gpointer data)
     {
         LNativeWindow* w = static_cast<LNativeWindow*>(data);
         if (!w->fWindow)
@@ -213,15 +213,13 @@ struct LNativeWindowGlue {
         // Whose size it is; a maximised window's size is the window manager's, and so is one
         // given while the window manager puts back a size from before the maximising
         // (KeepUnzoomedSize).
-        GdkWindow* gw = gtk_widget_get_window(widget);
-        if (!w->fMaximized
-            && !(gw
-                && (gdk_window_get_state(gw)
-                    & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN
-                        | GDK_WINDOW_STATE_TILED))))
+        if (!w->ZoomedInAnyWay()) {
+            w->fUnzoomedSize.Had(
+                w->fContentSize, w->ConfiguredSize(), g_get_monotonic_time(), false);
             w->fSizeChoice.Given(LUiSize { w->fContentSize.width, height }, w->SmallestSize(true),
                 w->fMinSizeLimit,
                 w->fPlaced && (w->fStyle & kLUiWindowResizable) && !w->fUnzoomedSizeDue);
+        }
         if (LUiRef<LNativeWindowDelegate> d(Delegate(w)); d)
             d->WindowDidResize(*w, previous);
         // What the delegate laid out anew may need other sizes of GTK (a scrolled document that
@@ -280,6 +278,11 @@ struct LNativeWindowGlue {
             else if (d)
                 d->WindowDidDeminiaturize(*w);
         }
+        constexpr int kZoomed
+            = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;
+        if ((e->changed_mask & kZoomed) && (e->new_window_state & kZoomed)
+            && w->fUnzoomedSize.Zoomed(w->ServerSize(), g_get_monotonic_time()))
+            w->fSizeChoice.LastGivenWasZoomed();
         if (e->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
             const bool was = w->fMaximized;
             w->fMaximized = e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
@@ -624,6 +627,8 @@ void LNativeWindow::ApplyContentSize()
     if (!fMaximized && fUnzoomedSizeDue)
         fUnzoomedSizeDue = LUiSize { double(w), double(h + slots) };
     fSizeChoice.Asked(LUiSize { double(w), double(h + slots) });
+    if (!ZoomedInAnyWay())
+        fUnzoomedSize.Had(fContentSize, ConfiguredSize(), g_get_monotonic_time(), true);
     GtkWidget* content = fContentView ? fContentView->ExistingWidget() : nullptr;
     if (fStyle & kLUiWindowResizable) {
         if (content)
@@ -754,6 +759,31 @@ void LNativeWindow::ShowAgainPlaced()
         gtk_window_present(fWindow);
 }
 
+bool LNativeWindow::ZoomedInAnyWay() const
+{
+    GdkWindow* gw = fWindow ? gtk_widget_get_window(GTK_WIDGET(fWindow)) : nullptr;
+    return fMaximized
+        || (gw
+            && (gdk_window_get_state(gw)
+                & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN
+                    | GDK_WINDOW_STATE_TILED)));
+}
+
+std::optional<LUiSize> LNativeWindow::UnzoomedContentSize() const
+{
+    return ZoomedInAnyWay() ? fUnzoomedSize.Size() : std::nullopt;
+}
+
+LUiSize LNativeWindow::ServerSize() const
+{
+    // Asked of the display (a round trip), not the size of the last configure event read.
+    GdkWindow* gw = fWindow ? gtk_widget_get_window(GTK_WIDGET(fWindow)) : nullptr;
+    int width = 0, height = 0;
+    if (gw)
+        gdk_window_get_geometry(gw, nullptr, nullptr, &width, &height);
+    return LUiSize { double(width), double(height) };
+}
+
 void LNativeWindow::SetContentMinSize(double width, double height)
 {
     fContentMinSize = LUiSize { std::max(0.0, width), std::max(0.0, height) };
@@ -767,12 +797,7 @@ void LNativeWindow::NoteManagerFrame()
         || !gtk_widget_get_mapped(GTK_WIDGET(fWindow)))
         return;
     // A maximised window's frame is not its kind's (the borders go).
-    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(fWindow));
-    if (fMaximized
-        || (gw
-            && (gdk_window_get_state(gw)
-                & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN
-                    | GDK_WINDOW_STATE_TILED))))
+    if (ZoomedInAnyWay())
         return;
     // Until the window manager has framed the window, nothing stands above it.
     const LUiEdges edges = DecorationEdges();

@@ -108,12 +108,18 @@ public:
     void SetContentMinSize(double width, double height);
     LUiSize ContentMinSize() const { return fContentMinSize; }
     // The whole window's size (menu bar and toolbar included, points) that the user gave it by
-    // resizing it, or that the program gave back as the user's (AskedSizeIsUsers); none while it
-    // has had only sizes of the program's: asked for (SetContentSize, SetFrame), held at its
+    // resizing it, or that the program gave back as the user's (StoredSizeIsUsers); none while
+    // it has had only sizes of the program's: asked for (SetContentSize, SetFrame), held at its
     // smallest size or at the work area's, or maximised.
     std::optional<LUiSize> UserSize() const { return fSizeChoice.UserSize(); }
-    // The size asked for last is one the user chose at an earlier time.
-    void AskedSizeIsUsers() { fSizeChoice.AskedIsUsers(); }
+    // The user chose that whole window's size at an earlier time, and the program has just
+    // asked for it (the window may have it as large as its smallest size and the work area let
+    // it be); UserSizeIsStored while the user has not resized the window since.
+    void StoredSizeIsUsers(LUiSize size) { fSizeChoice.StoredIsUsers(size); }
+    bool UserSizeIsStored() const { return fSizeChoice.UserSizeIsStored(); }
+    // While the window is maximised, full screen or tiled: the content size (points) it had
+    // last in none of those states, the one it comes back to; none otherwise.
+    std::optional<LUiSize> UnzoomedContentSize() const;
     // Keeps the window, with what stands around it (DecorationEdges), inside the work area of
     // its monitor: a resizable window larger than the work area is made as large as it holds,
     // then the window is moved in from the right and bottom, so that a window larger than the
@@ -265,6 +271,15 @@ private:
     void KeepUnzoomedSize(LUiSize due);
     void CorrectUnzoomedSize(int width, int height);
     void ApplyMinSize();
+    // Whether the window is maximised, full screen or tiled: its size is the window manager's.
+    bool ZoomedInAnyWay() const;
+    // The window's own size (points): that of the last configure event read, and the one the
+    // display has now.
+    LUiSize ConfiguredSize() const
+    {
+        return { double(fConfiguredWidth), double(fConfiguredHeight) };
+    }
+    LUiSize ServerSize() const;
     // The smallest whole window (menu bar and toolbar included, points) the window manager is
     // told, and with toolkitToo, the smallest GTK holds the window at.
     LUiSize SmallestSize(bool toolkitToo) const;
@@ -309,6 +324,7 @@ private:
     LUiSize fMinSizeLimit;
     LUiSize fToldMinSize { -1, -1 };
     LWindowSizeChoice fSizeChoice;
+    LUnzoomedSize fUnzoomedSize;
     int fConfiguredWidth = 0; // the size of the last configure event
     int fConfiguredHeight = 0;
     std::function<void()> fWhenMapped;

@@ -44,14 +44,17 @@ void LWindowSizeChoice::Asked(LUiSize size)
     fLast = size;
 }
 
-void LWindowSizeChoice::AskedIsUsers()
+void LWindowSizeChoice::StoredIsUsers(LUiSize size)
 {
-    if (fLast)
-        fUser = fLast;
+    fUser = size;
+    fUserStored = true;
 }
 
 bool LWindowSizeChoice::Given(LUiSize size, LUiSize min, LUiSize largest, bool usersToo)
 {
+    // The same size told again leaves whose the one before was as it is.
+    if (fUserBefore && !(fUser && Same(*fUser, size)))
+        fUserBefore.reset();
     auto programs = [&] {
         if (std::none_of(fGiven.begin(), fGiven.end(), [&](LUiSize s) { return Same(s, size); }))
             fGiven.push_back(size);
@@ -75,6 +78,45 @@ bool LWindowSizeChoice::Given(LUiSize size, LUiSize min, LUiSize largest, bool u
     if (!usersToo)
         return programs();
     fGiven.clear();
+    fUserBefore.emplace(fUser, fUserStored);
     fUser = size;
+    fUserStored = false;
     return true;
+}
+
+void LWindowSizeChoice::LastGivenWasZoomed()
+{
+    if (!fUserBefore)
+        return;
+    fUser = fUserBefore->first;
+    fUserStored = fUserBefore->second;
+    fUserBefore.reset();
+}
+
+namespace {
+
+// How soon after a size the window manager tells that the window is maximised, when the size is
+// its maximised one.
+constexpr long long kJustBeforeUs = 500000;
+
+} // namespace
+
+void LUnzoomedSize::Had(LUiSize size, LUiSize window, long long now, bool asked)
+{
+    fWindow = window;
+    // The same size told again has stood since it came first.
+    if (fSize && Same(*fSize, size))
+        return;
+    fBefore = fSize;
+    fSize = size;
+    fAt = asked ? now - kJustBeforeUs : now;
+}
+
+bool LUnzoomedSize::Zoomed(LUiSize window, long long now)
+{
+    const bool managers = fSize && now - fAt < kJustBeforeUs && Same(window, fWindow) && fBefore;
+    if (managers)
+        fSize = fBefore;
+    fBefore.reset();
+    return managers;
 }

@@ -2,9 +2,9 @@
 // its own process on the test's X server, its window looked at from outside (Xlib). Without a
 // stored size, or with one that does not fit, the window with its title bar and borders lies
 // inside the work area of the screen, and the design lies wholly inside the visible canvas; a
-// stored size that fits is kept. On 1280 x 1024 and once more on 1366 x 768, also under a window
-// manager (VT_WINDOW_MANAGER) and at a backing scale of 2 (VT_ALSO_SCALED). Screenshots go to
-// <build>/test-artefacts.
+// stored size that fits is kept, and one that does not fit stays stored. On 1280 x 1024 and once
+// more on 1366 x 768, also under a window manager (VT_WINDOW_MANAGER) and at a backing scale of 2
+// (VT_ALSO_SCALED). Screenshots go to <build>/test-artefacts.
 #include "lfw/gen/LUserSettings.h"
 #include "support/ProgramRun.h"
 #include "support/TemporaryFolder.h"
@@ -157,6 +157,9 @@ TEST_F(FirstWindow, AStoredSizeOrPlaceThatDoesNotFitIsBroughtIn)
             true);
         // Quit as a person does: a killed run would be reported as a crash at the next start.
         EXPECT_TRUE(Quit(xid, *program));
+        // Only fitted, not resized by the user: the size stored stays for a larger screen.
+        EXPECT_EQ(LUserSettingGet<int>("MainWindow", "Width", 0), std::atoi(c.width));
+        EXPECT_EQ(LUserSettingGet<int>("MainWindow", "Height", 0), std::atoi(c.height));
     }
 }
 

@@ -1466,6 +1466,8 @@ protected:
 // large as the screen (xfwm4 maximises it), and back at 96 the same. Neither the fit nor the
 // window manager's maximising is the user's: nothing of the size is stored, and the dialog opens
 // again at 96 at its own size, not maximised. Maximised by the user, it opens maximised again.
+// The preview resized by the user at 96, opened at 192 (fitted to the screen) and closed
+// untouched, keeps the user's size stored and opens at it at 96.
 TEST_P(KeptSizes, OnlyTheUsersSizeIsStored)
 {
     const bool openbox = std::getenv("VT_WINDOW_MANAGER") != nullptr;
@@ -1522,6 +1524,31 @@ TEST_P(KeptSizes, OnlyTheUsersSizeIsStored)
     EXPECT_TRUE(WaitFor([&] { return Maximized(window); }, 8000, 100))
         << "the maximised state the user chose was not kept";
     x.SetMaximized(window, false);
+    if (Kind() == Opened::Preview) {
+        const int width = at96.window.width + 60, height = at96.window.height + 40;
+        auto users = [&] {
+            const XRect now = Settled(window);
+            return now.width == width && now.height == height;
+        };
+        EXPECT_TRUE(WaitFor([&] { return !Maximized(window); }, 8000, 100));
+        Shell("timeout 10 xdotool windowsize " + std::to_string(window) + " "
+            + std::to_string(width) + " " + std::to_string(height));
+        EXPECT_TRUE(WhileWorking(users)) << "not resized to " << width << "x" << height;
+        CloseWindow();
+        const std::string stored = Stored();
+        ASSERT_TRUE(ServeDpi(192));
+        window = Open(fMain);
+        ASSERT_NE(window, 0u);
+        EXPECT_TRUE(WhileWorking([&] { return !users(); })) << "not larger at 192";
+        std::cout << "the user's " << width << "x" << height << " (" << stored
+                  << ") opened at 192: " << Text(Settled(window)) << std::endl;
+        CloseWindow();
+        EXPECT_EQ(Stored(), stored) << "stored after it was opened at 192 and closed untouched";
+        ASSERT_TRUE(ServeDpi(96));
+        window = Open(fMain);
+        ASSERT_NE(window, 0u);
+        EXPECT_TRUE(WhileWorking(users)) << "at 96 again: " << Text(Settled(window));
+    }
     CloseAndQuit();
 }
 

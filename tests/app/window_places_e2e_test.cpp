@@ -5,6 +5,9 @@
 //   once the second monitor is gone;
 // - a low screen of 1280 x 800 under xfwm4, which does not fit windows to the screen itself: the
 //   file panels "Läs in projekt" and "Spara projekt" lie inside the work area with their frame.
+// - a screen of 1600 x 1000 under openbox and under xfwm4: the main window given 1200 x 800 by
+//   the user, maximised with the window manager's own control and the program quit, comes back
+//   maximised and, taken out of it, at 1200 x 800.
 // Places come from the X server; screenshots go to <build>/test-artefacts/window-places.
 // VT_ALSO_SCALED: runs again at a backing scale of 2, on a screen of twice the pixels.
 #include "lfw/gen/LUserSettings.h"
@@ -88,6 +91,26 @@ protected:
 
     int MonitorOf(const XRect& r) { return AreaHoldingMiddle(Monitors(), r); }
 
+    // Whether the window manager shows the window maximised.
+    static bool Maximized(unsigned long xid)
+    {
+        return Shell("timeout 10 xprop -id " + std::to_string(xid) + " _NET_WM_STATE")
+                   .find("_NET_WM_STATE_MAXIMIZED_VERT")
+            != std::string::npos;
+    }
+
+    // Maximises the window or takes it out of maximised with the window manager's own control:
+    // xfwm4's key (Alt+F10); openbox has none (and draws no title bar over the program's own),
+    // it is asked as a panel asks it. True once it is so.
+    bool MaximizeAsAPersonDoes(unsigned long xid, bool on, bool xfwm4)
+    {
+        if (xfwm4)
+            KeysTo(xid, "alt+F10");
+        else
+            x.SetMaximized(xid, on);
+        return WaitFor([&] { return Maximized(xid) == on; }, 8000, 50);
+    }
+
     XServerView x;
     Session s;
     std::unique_ptr<Program> program;
@@ -166,5 +189,50 @@ TEST_F(WindowPlaces, FilePanelsFitTheWorkAreaUnderXfwm4)
         Keys("Escape");
         EXPECT_TRUE(WaitFor([&] { return !WindowShows(title); }, 5000, 50)) << title;
     }
+    Quit(xid);
+}
+
+TEST_F(WindowPlaces, MaximisedMainWindowKeepsTheUsersSize)
+{
+    const bool here = ownscreen::RunOnScreen(Size(1600, 1000), ownscreen::kOpenbox);
+    if (!here && !ownscreen::RunOnScreen(Size(1600, 1000), ownscreen::kXfwm4))
+        return;
+    const char* manager = std::getenv("VT_WINDOW_MANAGER");
+    const bool xfwm4 = manager && std::string(manager) == "xfwm4";
+    ASSERT_TRUE(WindowManagerRuns()) << "the window manager did not start";
+    const int width = 1200 * Scale(), height = 800 * Scale();
+    unsigned long xid = Start();
+    ASSERT_NE(xid, 0u);
+    XRect now;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            now = x.RestingRect(xid);
+            if (now.width == width && now.height == height)
+                return true;
+            Shell("timeout 10 xdotool windowsize " + std::to_string(xid) + " "
+                + std::to_string(width) + " " + std::to_string(height) + " 2>/dev/null");
+            return false;
+        },
+        10000, 100))
+        << Text(now);
+    ASSERT_TRUE(MaximizeAsAPersonDoes(xid, true, xfwm4)) << "not maximised";
+    const XRect maximised = x.RestingRect(xid);
+    Quit(xid);
+    std::ostringstream stored;
+    for (const char* key : { "Maximized", "Width", "Height" })
+        stored << key << "=" << LUserSettingGet<int>("MainWindow", key, -1) << " ";
+    std::printf("%s: maximised at %s, stored %s\n", xfwm4 ? "xfwm4" : "openbox",
+        Text(maximised).c_str(), stored.str().c_str());
+
+    xid = Start();
+    ASSERT_NE(xid, 0u);
+    EXPECT_TRUE(WaitFor([&] { return Maximized(xid); }, 8000, 50)) << "not maximised again";
+    ASSERT_TRUE(MaximizeAsAPersonDoes(xid, false, xfwm4)) << "still maximised";
+    const XRect back = x.RestingRect(xid);
+    SaveScreenPng(
+        x, x.Screen(), std::string("window-places-unmaximised-") + (xfwm4 ? "xfwm4" : "openbox"));
+    std::printf("taken out of maximised after the restart: %s\n", Text(back).c_str());
+    EXPECT_LE(std::abs(back.width - width), 2 * Scale()) << Text(back) << ", " << stored.str();
+    EXPECT_LE(std::abs(back.height - height), 2 * Scale()) << Text(back) << ", " << stored.str();
     Quit(xid);
 }

@@ -34,3 +34,69 @@ TEST(WindowSizeChoice, ASizeOfTheProgramsToldAgainLateIsNotTheUsers)
     EXPECT_TRUE(choice.Given({ 1600, 1007 }, { 920, 668 }, largest, true));
     EXPECT_EQ(Text(choice.UserSize()), "1600x1007");
 }
+
+// A size the user chose at 96 dpi given back at 192, where the window grows to its smallest size
+// as large as the screen: the user's size is still the stored one (not the size the window got)
+// until the user resizes the window.
+TEST(WindowSizeChoice, AStoredSizeGivenBackFittedStaysTheUsers)
+{
+    LWindowSizeChoice choice;
+    const LUiSize min { 1500, 900 }, largest { 1598, 975 };
+    choice.Asked({ 1500, 900 });
+    choice.StoredIsUsers({ 1000, 720 });
+    EXPECT_FALSE(choice.Given({ 1500, 900 }, min, largest, true));
+    EXPECT_EQ(Text(choice.UserSize()), "1000x720");
+    EXPECT_TRUE(choice.UserSizeIsStored());
+
+    EXPECT_TRUE(choice.Given({ 1550, 950 }, min, largest, true));
+    EXPECT_EQ(Text(choice.UserSize()), "1550x950");
+    EXPECT_FALSE(choice.UserSizeIsStored());
+}
+
+// A dialog the user gave 1000 x 700, then maximised with the window manager's key: the maximised
+// size comes before the news of the state, and is taken for the user's until that news comes.
+TEST(WindowSizeChoice, TheMaximisedSizeBeforeTheStateIsNotTheUsers)
+{
+    LWindowSizeChoice choice;
+    const LUiSize min { 600, 400 }, largest { 1598, 975 };
+    choice.Asked({ 900, 600 });
+    EXPECT_FALSE(choice.Given({ 900, 600 }, min, largest, true));
+    EXPECT_TRUE(choice.Given({ 1000, 700 }, min, largest, true));
+    EXPECT_TRUE(choice.Given({ 1598, 975 }, min, largest, true));
+    EXPECT_FALSE(choice.Given({ 1598, 975 }, min, largest, true));
+    choice.LastGivenWasZoomed();
+    EXPECT_EQ(Text(choice.UserSize()), "1000x700");
+    choice.LastGivenWasZoomed();
+    EXPECT_EQ(Text(choice.UserSize()), "1000x700");
+}
+
+// The size a window comes back to from maximised: the user's 1200 x 800 (its X window 1210 x 860),
+// also when the window manager gives the maximised size before it tells that the window is
+// maximised, and when it tells first, even right after the user's size. A size the program asks
+// for counts at once; one that stood for a while is not the window manager's.
+TEST(UnzoomedSize, TheWindowManagersSizeJustBeforeTheStateIsLeftOut)
+{
+    constexpr long long kSecond = 1000000;
+    const LUiSize user { 1200, 800 }, userWindow { 1210, 860 }, maximised { 1600, 1000 };
+    LUnzoomedSize size;
+    size.Had({ 1000, 700 }, { 1010, 760 }, 0, true);
+    EXPECT_FALSE(size.Zoomed(maximised, 1000));
+    EXPECT_EQ(Text(size.Size()), "1000x700");
+
+    // The maximised size, then the state.
+    size.Had(user, userWindow, 5 * kSecond, false);
+    size.Had({ 1590, 940 }, maximised, 9 * kSecond, false);
+    EXPECT_TRUE(size.Zoomed(maximised, 9 * kSecond + 2000));
+    EXPECT_EQ(Text(size.Size()), "1200x800");
+
+    // The state first, a moment after the user's size: the maximised one comes afterwards.
+    size.Had(user, userWindow, 20 * kSecond, false);
+    EXPECT_FALSE(size.Zoomed(maximised, 20 * kSecond + 300000));
+    EXPECT_EQ(Text(size.Size()), "1200x800");
+
+    // The user's size, maximised in a way that keeps it (the window manager had not resized the
+    // window yet): it stays as it stood.
+    size.Had({ 1100, 700 }, { 1110, 760 }, 30 * kSecond, false);
+    EXPECT_FALSE(size.Zoomed({ 1110, 760 }, 32 * kSecond));
+    EXPECT_EQ(Text(size.Size()), "1100x700");
+}
