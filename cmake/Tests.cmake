@@ -64,8 +64,11 @@ foreach(src ${vt_test_sources})
     add_dependencies(${name} fuse_folder)
     # The test programs are linked without the debug information of the framework they each
     # carry whole (most of each link's time); VT_TEST_DEBUG_INFO=ON keeps it for a debugger.
+    # They are compiled without it too, and with light optimisation: the tests' own code drives
+    # the framework, whose libraries keep the build's flags; a test file compiles in half the time.
     if(NOT VT_TEST_DEBUG_INFO)
         target_link_options(${name} PRIVATE "LINKER:--strip-debug")
+        target_compile_options(${name} PRIVATE -g0 -O1)
     endif()
     # The tests of the benchmark programs' helpers need Google Benchmark too.
     if(rel MATCHES "^bench/")
@@ -103,19 +106,31 @@ foreach(src ${vt_test_sources})
         ENVIRONMENT_MODIFICATION "${display_env}" ${test_properties})
     # A test file that mentions VT_WINDOW_MANAGER (in a comment will do) runs a second time on an
     # X server managed by openbox, its tests named "wm.<program>.<suite>.<test>".
+    # VT_WINDOW_MANAGER_TESTS=<gtest filter> instead runs only the tests that filter names there:
+    # those whose fault shows only under a window manager (its frames, states, focus and stacking).
     string(FIND "${body}" "VT_WINDOW_MANAGER" managed)
+    set(variant_filter "")
+    if(body MATCHES "VT_WINDOW_MANAGER_TESTS=([^ \t\r\n]+)")
+        set(variant_filter TEST_FILTER "${CMAKE_MATCH_1}")
+    endif()
     if(NOT managed EQUAL -1)
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-            TEST_PREFIX "wm.${name}."
+            TEST_PREFIX "wm.${name}." ${variant_filter}
             PROPERTIES ENVIRONMENT "VT_WINDOW_MANAGER=1"
             ENVIRONMENT_MODIFICATION "VT_RESOURCES_DIR=set:${CMAKE_BINARY_DIR}/resources" ${test_properties})
     endif()
     # A test file that mentions VT_ALSO_SCALED (in a comment will do) runs a second time with a
     # backing scale of 2, its tests named "scale2.<program>.<suite>.<test>".
+    # VT_ALSO_SCALED_TESTS=<gtest filter> instead runs only the tests that filter names so: those
+    # whose layout or pixels the scale changes.
     string(FIND "${body}" "VT_ALSO_SCALED" scaled)
+    set(variant_filter "")
+    if(body MATCHES "VT_ALSO_SCALED_TESTS=([^ \t\r\n]+)")
+        set(variant_filter TEST_FILTER "${CMAKE_MATCH_1}")
+    endif()
     if(NOT scaled EQUAL -1)
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-            TEST_PREFIX "scale2.${name}."
+            TEST_PREFIX "scale2.${name}." ${variant_filter}
             # One value per property: a list value would be split into two arguments when the
             # discovered tests are written out, and the scale would be lost.
             PROPERTIES ENVIRONMENT "GDK_SCALE=2"
