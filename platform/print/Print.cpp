@@ -314,9 +314,11 @@ void AddCupsOption(const gchar* key, const gchar* value, gpointer data)
 }
 
 // The settings that would have the print system scale, fit or tile the page, GTK's own and those
-// it keeps for a CUPS queue, are dropped: the page is printed on the sheet as it is.
+// it keeps for a CUPS queue, are dropped, and the scale is put back at 100 %: the page is printed
+// on the sheet as it is, whatever an earlier print or the queue kept.
 void DropLayoutChangingSettings(GtkPrintSettings* settings)
 {
+    gtk_print_settings_set_scale(settings, 100);
     std::vector<std::string> keys { GTK_PRINT_SETTINGS_NUMBER_UP,
         GTK_PRINT_SETTINGS_NUMBER_UP_LAYOUT };
     gtk_print_settings_foreach(
@@ -418,26 +420,34 @@ bool QueueAfterGtk(GtkPrinter* printer, Delegate& delegate)
     return state->exists.load(std::memory_order_acquire);
 }
 
-// GTK's panel offers pages per sheet and their order for the print system's queues; a label sheet
-// is printed one page to a sheet, as it is, so the panel does not offer them. The controls and
-// their labels are found by the names the panel's own description gives the controls.
-bool IsTilingControl(GtkWidget* widget)
+// GTK's panel offers pages per sheet and their order for the print system's queues, and a scale
+// for a printer that makes one; a label sheet is printed one page to a sheet, as it is, so the
+// panel offers none of them. The controls and their labels are found by the names the panel's own
+// description gives the controls; the scale's field stands in a row of its own with its "%".
+bool IsNamed(GtkWidget* widget, const char* wanted)
 {
     const char* name
         = GTK_IS_BUILDABLE(widget) ? gtk_buildable_get_name(GTK_BUILDABLE(widget)) : nullptr;
-    return name
-        && (std::strcmp(name, "pages_per_sheet") == 0
-            || std::strcmp(name, "number_up_layout") == 0);
+    return name && std::strcmp(name, wanted) == 0;
 }
 
-void HideTilingControls(GtkWidget* widget, gpointer)
+bool IsLayoutControl(GtkWidget* widget)
+{
+    return IsNamed(widget, "pages_per_sheet") || IsNamed(widget, "number_up_layout")
+        || IsNamed(widget, "scale_spin");
+}
+
+void HideLayoutControls(GtkWidget* widget, gpointer)
 {
     GtkWidget* target
         = GTK_IS_LABEL(widget) ? gtk_label_get_mnemonic_widget(GTK_LABEL(widget)) : nullptr;
-    if (IsTilingControl(widget) || (target && IsTilingControl(target)))
+    if (IsLayoutControl(widget) || (target && IsLayoutControl(target)))
         gtk_widget_hide(widget);
+    GtkWidget* row = gtk_widget_get_parent(widget);
+    if (IsNamed(widget, "scale_spin") && GTK_IS_BOX(row))
+        gtk_widget_hide(row);
     if (GTK_IS_CONTAINER(widget))
-        gtk_container_forall(GTK_CONTAINER(widget), HideTilingControls, nullptr);
+        gtk_container_forall(GTK_CONTAINER(widget), HideLayoutControls, nullptr);
 }
 
 } // namespace
@@ -452,9 +462,10 @@ Result Run(GtkWidget* owner, const Request& request, Delegate& delegate, std::st
     }
     Shared& shared = GetShared();
     GtkPrintSettings* settings = gtk_print_settings_copy(shared.settings);
-    // One page to a sheet whatever the queue would do by default: the panel's picture of the
-    // sheet shows it so.
+    // One page to a sheet, at its own size, whatever the queue would do by default or an earlier
+    // print kept: the panel's picture of the sheet shows it so.
     gtk_print_settings_set_number_up(settings, 1);
+    gtk_print_settings_set_scale(settings, 100);
     if (request.firstPage <= 1 && request.lastPage >= 65535) {
         gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_ALL);
     } else {
@@ -471,19 +482,19 @@ Result Run(GtkWidget* owner, const Request& request, Delegate& delegate, std::st
     gtk_page_setup_set_orientation(
         setup, request.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
 
-    // The panel. Copies, the pages chosen by range or as odd or even, and the scale are made
-    // here where the printer does not make them; pages per sheet (and their order), reverse
-    // order and a preview of the print system's own are not offered (the print preview is the
-    // application's).
+    // The panel. Copies and the pages chosen by range or as odd or even are made here where the
+    // printer does not make them; a scale, pages per sheet (and their order), reverse order and a
+    // preview of the print system's own are not offered (the print preview is the application's,
+    // and shows the sheet as it is printed).
     GtkWidget* panel = gtk_print_unix_dialog_new(nullptr, parent);
     GtkPrintUnixDialog* dialog = GTK_PRINT_UNIX_DIALOG(panel);
     gtk_print_unix_dialog_set_manual_capabilities(dialog,
         GtkPrintCapabilities(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES
-            | GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_SCALE));
+            | GTK_PRINT_CAPABILITY_COLLATE));
     gtk_print_unix_dialog_set_settings(dialog, settings);
     gtk_print_unix_dialog_set_page_setup(dialog, setup);
     gtk_print_unix_dialog_set_embed_page_setup(dialog, TRUE);
-    HideTilingControls(panel, nullptr);
+    HideLayoutControls(panel, nullptr);
     g_object_unref(settings);
     g_object_unref(setup);
     const gint response

@@ -19,8 +19,9 @@
 //   cairo context whose user space is the paper's: points, origin at the sheet's top-left
 //   corner, y down, whatever margins the printer or the page setup report. What the print
 //   system leaves to the application (the copies a printer does not make itself, the pages
-//   chosen by range or as odd or even, the scale, turning the page onto the sheet) the document
-//   does.
+//   chosen by range or as odd or even, turning the page onto the sheet) the document does. The
+//   page is printed at its own size: the panel offers no scale, and a print's settings hold
+//   100 %, whatever an earlier print kept.
 //
 // Standard library, GTK and cairo; libcups, opened on first use, for CUPS queues.
 #pragma once

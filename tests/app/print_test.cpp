@@ -113,15 +113,16 @@ protected:
     }
     guint m_answerer = 0;
 
-    // Makes the next print go to the print-to-file printer, writing this PDF.
-    std::string PrintToFile(const char* name)
+    // Makes the next print go to the print-to-file printer, writing this PDF; answer presses the
+    // panel's print button.
+    std::string PrintToFile(const char* name, GSourceFunc answer = AnswerPrintPanel)
     {
         const std::string pdf = m_folder / name;
         g_object_set(gtk_settings_get_default(), "gtk-print-backends", "file", nullptr);
         platform::print::SharedSettingSet(GTK_PRINT_SETTINGS_PRINTER, "Print to File");
         platform::print::SharedSettingSet(GTK_PRINT_SETTINGS_OUTPUT_URI, ("file://" + pdf).c_str());
         platform::print::SharedSettingSet(GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-        g_timeout_add(20, AnswerPrintPanel, nullptr);
+        g_timeout_add(20, answer, nullptr);
         return pdf;
     }
 
@@ -362,25 +363,76 @@ TEST_F(Print, PhotosArePrintedFromTheirOwnPixels)
         EXPECT_EQ(static_cast<VTOverlayImage*>(o)->image->GetRefCount(), 1);
 }
 
+namespace {
+
+// The panel's control of this name (the names of GTK's own description of it); null when none.
+GtkWidget* PanelControl(GtkWidget* widget, const char* name)
+{
+    const char* own
+        = GTK_IS_BUILDABLE(widget) ? gtk_buildable_get_name(GTK_BUILDABLE(widget)) : nullptr;
+    if (own && std::strcmp(own, name) == 0)
+        return widget;
+    GtkWidget* found = nullptr;
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* c = children; c && !found; c = c->next)
+            found = PanelControl(GTK_WIDGET(c->data), name);
+        g_list_free(children);
+    }
+    return found;
+}
+
+// What the page set-up tab showed: whether it was shown, and whether a scale was on it.
+struct PageSetupTab {
+    bool shown = false;
+    bool scaleShown = false;
+} gPageSetupTab;
+
+// For g_timeout_add: once the panel is ready, shows its page set-up tab as the user does, notes
+// what is on it once it is on screen, and presses the print button.
+gboolean LookAtPageSetupThenPrint(gpointer)
+{
+    GtkWidget* panel = ReadyPrintButton() ? PrintPanel() : nullptr;
+    GtkWidget* notebook = panel ? PanelControl(panel, "notebook") : nullptr;
+    GtkWidget* tab = panel ? PanelControl(panel, "page_setup_main_box") : nullptr;
+    if (!notebook || !tab || !GTK_IS_NOTEBOOK(notebook))
+        return G_SOURCE_CONTINUE;
+    const int page = gtk_notebook_page_num(GTK_NOTEBOOK(notebook), tab);
+    if (gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook)) != page) {
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), page);
+        return G_SOURCE_CONTINUE;
+    }
+    if (!gtk_widget_get_mapped(tab))
+        return G_SOURCE_CONTINUE;
+    gPageSetupTab.shown = true;
+    GtkWidget* scale = PanelControl(panel, "scale_spin");
+    gPageSetupTab.scaleShown = scale && gtk_widget_get_mapped(scale);
+    gtk_dialog_response(GTK_DIALOG(panel), GTK_RESPONSE_OK);
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
 // What the panel leaves to the program is made as before: the copies (a photo's pixels once in
-// the file, however many copies), and the scale, about the sheet's top-left corner.
-TEST_F(Print, CopiesAndScaleChosenInThePanelAreMade)
+// the file, however many copies). The panel offers no scale, and a scale an earlier print kept
+// never reaches the page: a label sheet printed at the panel's default lands on its labels.
+TEST_F(Print, CopiesChosenInThePanelAreMadeAndTheSheetKeepsItsSize)
 {
     if (!uitest::Init())
         GTEST_SKIP() << "no display";
     auto project = RedProject(new VTLabelLayoutDataGenericCDStandard);
     sample::AddPhotos(*project->templates.GetAt(0), 2, 300, 200);
     VTLabelLayoutPage* page = project->GetLabelLayout()->pages.GetHead();
-    auto print = [&](const char* name) {
+    auto print = [&](const char* name, GSourceFunc answer) {
         LPrintSettings settings;
         VTPrintSettingsForLayout(settings, *project->GetLabelLayout(), *page);
         VTPrintFunctionClass function(project.get(), page, &settings.imageableWidth, true);
-        const std::string pdf = PrintToFile(name);
+        const std::string pdf = PrintToFile(name, answer);
         EXPECT_TRUE(LPrinter::PrintToPrinterWithSettingsV(nullptr, settings, function));
         return pdf;
     };
     platform::print::SharedSettingSet(GTK_PRINT_SETTINGS_N_COPIES, "3");
-    std::string pdf = print("copies.pdf");
+    std::string pdf = print("copies.pdf", AnswerPrintPanel);
     EXPECT_NE(ShellOutput("pdfinfo '" + pdf + "'").find("Pages:           3\n"), std::string::npos);
     // Every page shows the same two image objects.
     const std::string objects = ShellOutput(
@@ -392,18 +444,23 @@ TEST_F(Print, CopiesAndScaleChosenInThePanelAreMade)
         2);
 
     platform::print::SharedSettingSet(GTK_PRINT_SETTINGS_N_COPIES, "1");
+    // A scale of half kept from before (GTK's own settings of an earlier print).
     platform::print::SharedSettingSet(GTK_PRINT_SETTINGS_SCALE, "50");
-    pdf = print("half.pdf");
-    platform::print::SharedSettingSet(GTK_PRINT_SETTINGS_SCALE, "100");
+    gPageSetupTab = PageSetupTab();
+    pdf = print("whole.pdf", LookAtPageSetupThenPrint);
+    EXPECT_TRUE(gPageSetupTab.shown);
+    EXPECT_FALSE(gPageSetupTab.scaleShown) << "the panel's page set-up offers a scale";
     EXPECT_NE(ShellOutput("pdfinfo '" + pdf + "'").find("Pages:           1\n"), std::string::npos);
-    // The disc's red ring, 57.5 mm about the sheet's centre, now about half of it.
+    // The disc's red ring, 57.5 mm about the sheet's centre, where the label is: not drawn at
+    // half its size about the sheet's top-left corner.
     RgbRaster r = RenderPdfPage(pdf);
     ASSERT_GT(r.width, 590);
     const double k = 72 / 25.4;
-    const double cx = 105 * k / 2, cy = 148.5 * k / 2;
-    EXPECT_TRUE(IsRed(r.At(int(cx + 25 * k), int(cy))));
-    EXPECT_FALSE(IsRed(r.At(int(cx + 31 * k), int(cy))));
-    EXPECT_FALSE(IsRed(r.At(int(105 * k + 40 * k), int(148.5 * k))));
+    const double cx = 105 * k, cy = 148.5 * k;
+    EXPECT_TRUE(IsRed(r.At(int(cx + 50 * k), int(cy))));
+    EXPECT_TRUE(IsRed(r.At(int(cx - 50 * k), int(cy))));
+    EXPECT_FALSE(IsRed(r.At(int(cx + 62 * k), int(cy))));
+    EXPECT_FALSE(IsRed(r.At(int(cx / 2 + 25 * k), int(cy / 2))));
 }
 
 TEST_F(Print, TrayAndLandscapePagesSetTheirPaper)

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,10 @@ ChildResult RunChild(const char* test, const std::map<std::string, std::string>&
         return result;
     pid_t pid = fork();
     if (pid == 0) {
+        // What the child's start finds ignored is ignored by its own block, not by this process
+        // (an ignored signal stays ignored across exec).
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
         dup2(fds[1], STDOUT_FILENO);
         dup2(fds[1], STDERR_FILENO);
         close(fds[0]);
@@ -121,9 +126,11 @@ TEST(StartupChild, Dispositions)
     for (const LCmdCount& record : CmdCounts)
         EXPECT_EQ(record.command | record.uses, 0u);
 
-    struct sigaction pipeAction;
+    struct sigaction pipeAction, sizeAction;
     sigaction(SIGPIPE, nullptr, &pipeAction);
     EXPECT_EQ(pipeAction.sa_handler, SIG_IGN);
+    sigaction(SIGXFSZ, nullptr, &sizeAction);
+    EXPECT_EQ(sizeAction.sa_handler, SIG_IGN);
     for (int s : { SIGQUIT, SIGILL, SIGFPE, SIGSEGV, SIGBUS })
         EXPECT_TRUE(IsHandler(s, LDebugSignalHandler)) << s;
     EXPECT_TRUE(IsHandler(SIGINT, LIntTermSignalHandler));
@@ -137,6 +144,24 @@ TEST(StartupChild, Dispositions)
     EXPECT_EQ(write(fds[1], "x", 1), -1);
     EXPECT_EQ(errno, EPIPE);
     close(fds[1]);
+
+    // A write past the file-size limit gives EFBIG instead of ending the process.
+    const char* tmp = getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/vt-startup-XXXXXX";
+    const int file = mkstemp(name.data());
+    ASSERT_GE(file, 0);
+    unlink(name.c_str());
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    struct rlimit small = limit;
+    small.rlim_cur = 1;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    errno = 0;
+    EXPECT_EQ(write(file, "xy", 2), 1);
+    EXPECT_EQ(write(file, "z", 1), -1);
+    EXPECT_EQ(errno, EFBIG);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    close(file);
 
     // The recursive lock may be taken twice by one thread.
     loDebugThreads.Lock();

@@ -1,6 +1,6 @@
-// GTK's print panel as the print shows it: a label sheet is printed one page to a sheet, so the
-// panel offers neither pages per sheet nor their order, whichever printer it has chosen; the
-// scale, which the application makes itself, stays.
+// GTK's print panel as the print shows it: a label sheet is printed one page to a sheet at its own
+// size, so the panel offers neither pages per sheet, nor their order, nor a scale, whichever
+// printer it has chosen.
 #include "platform/print/Print.h"
 #include "platform/ui/LUiSystem.h"
 
@@ -16,6 +16,8 @@ namespace {
 
 // The panel's controls by the names its description gives them: shown or not.
 std::map<std::string, bool> gShown;
+// What the panel was told the application makes itself.
+GtkPrintCapabilities gManual = GtkPrintCapabilities(0);
 
 void Look(GtkWidget* widget, gpointer)
 {
@@ -80,6 +82,7 @@ int LookAndCancel(GtkWidget* panel)
         g_main_context_iteration(nullptr, FALSE);
     gShown.clear();
     Look(panel, nullptr);
+    gManual = gtk_print_unix_dialog_get_manual_capabilities(GTK_PRINT_UNIX_DIALOG(panel));
     return GTK_RESPONSE_CANCEL;
 }
 
@@ -104,7 +107,7 @@ public:
 
 } // namespace
 
-TEST(PrintPanel, OffersNoPagesPerSheet)
+TEST(PrintPanel, OffersNoPagesPerSheetAndNoScale)
 {
     ASSERT_TRUE(LUiInit()) << "no display";
     platform::print::Request request;
@@ -113,9 +116,10 @@ TEST(PrintPanel, OffersNoPagesPerSheet)
     EXPECT_EQ(platform::print::Run(nullptr, request, delegate, nullptr),
         platform::print::Result::Cancelled);
     ASSERT_TRUE(gShown.count("scale_spin")) << "the panel's controls were not found";
-    EXPECT_TRUE(gShown["scale_spin"]);
-    for (const char* name : { "pages_per_sheet", "number_up_layout" }) {
+    EXPECT_TRUE(gShown["page_set_combo"]);
+    for (const char* name : { "pages_per_sheet", "number_up_layout", "scale_spin" }) {
         EXPECT_FALSE(gShown[name]) << name;
         EXPECT_FALSE(gShown[std::string("label of ") + name]) << name;
     }
+    EXPECT_FALSE(gManual & GTK_PRINT_CAPABILITY_SCALE) << "the panel was told a scale is made";
 }

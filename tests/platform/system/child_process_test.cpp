@@ -407,3 +407,32 @@ TEST(ChildProcess, ACopyWaitingOnALockNoThreadOfItHoldsIsMadeAgain)
     EXPECT_EQ(slow.status, 8);
     EXPECT_EQ(again, 0);
 }
+
+// A copy that waits on a condition with a time limit (as a worker's wait for its next piece may)
+// waits on a lock as a stuck copy does, but comes out of it on its own: it is waited for, not
+// killed or made again.
+TEST(ChildProcess, ACopyWaitingOnAConditionWithATimeLimitIsWaitedFor)
+{
+    int again = 0;
+    const Clock::time_point start = Clock::now();
+    const sys::ChildEnd end = sys::RunInChild(
+        [] {
+            std::mutex mutex;
+            std::condition_variable never;
+            std::unique_lock<std::mutex> hold(mutex);
+            const bool woken
+                = never.wait_for(hold, std::chrono::milliseconds(1500), [] { return false; });
+            return woken ? 1 : 9;
+        },
+        StopAfter(60000 * kSlowdown),
+        [&] {
+            ++again;
+            return true;
+        });
+    EXPECT_EQ(end.how, How::kExited)
+        << "the copy was ended (signal " << end.status << ") after "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()
+        << " ms";
+    EXPECT_EQ(end.status, 9);
+    EXPECT_EQ(again, 0);
+}

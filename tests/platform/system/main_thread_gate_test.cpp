@@ -94,3 +94,48 @@ TEST(MainThreadGate, AReaderHasItsTurnBetweenShortWaits)
     std::printf("the reader had the gate after %d turns of the main thread\n", turns);
     EXPECT_LE(turns, 10);
 }
+
+// A thread reads for long a slice at a time, having taken the gate while the main thread was
+// parked; the main thread waits for it to go on: the reader gives it back at the end of its slice
+// (Yield), and reads on only once the main thread has had it and is parked again.
+TEST(MainThreadGate, AReaderYieldsToTheMainThreadAtItsNextSlice)
+{
+    HeldAsMain held;
+    constexpr int kSlices = 1000;
+    std::atomic<bool> taken { false }, ended { false }, mainHad { false };
+    std::atomic<int> slices { 0 };
+    bool yielded = false;
+    std::thread reader;
+    {
+        Gate::Parked parked;
+        reader = std::thread([&] {
+            if (Gate::Take(5000)) {
+                taken = true;
+                // Until the main thread waits for it.
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!Gate::Wanted() && std::chrono::steady_clock::now() < end)
+                    std::this_thread::yield();
+                while (slices < kSlices && !mainHad) {
+                    Work(std::chrono::microseconds(1000));
+                    ++slices;
+                    yielded = Gate::Yield() || yielded;
+                }
+                Gate::Give();
+            }
+            ended = true;
+        });
+        while (!taken && !ended)
+            std::this_thread::yield();
+    }
+    // The main thread has the gate back: the reader is between two slices.
+    mainHad = true;
+    const int before = slices;
+    {
+        Gate::Parked parked;
+        reader.join();
+    }
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(yielded);
+    std::printf("the main thread had the gate back after %d of the reader's slices\n", before);
+    EXPECT_EQ(before, 1) << "the reader held the gate past the slice in which it was wanted";
+}
