@@ -4,6 +4,8 @@
 // then lists and brings back (as a taskbar does: by asking the window manager to activate it).
 // Runs once more under openbox (VT_WINDOW_MANAGER), which alone minimises windows. Screenshots
 // are kept in <build>/e2e-files.
+// VT_WINDOW_MANAGER_TESTS=*.CtrlHMinimises* (the minimising); Ctrl+W's question is an alert as
+// others are.
 #include "support/E2eSession.h"
 
 #include <gtest/gtest.h>

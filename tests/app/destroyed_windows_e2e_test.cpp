@@ -11,6 +11,7 @@
 // handler would end it with status 1). Screenshots are kept in <build>/e2e-destroyed-windows.
 //
 // VT_WINDOW_MANAGER: runs a second time with openbox managing the windows.
+// VT_WINDOW_MANAGER_TESTS=-DestroyedMenu.*: no window manager handles a menu.
 // VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
 #include "app/VTAutoSaveFiles.h"
 #include "app/VTLabelLayout.h"

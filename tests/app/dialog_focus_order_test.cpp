@@ -6,6 +6,8 @@
 // pictures under <build>/test-artefacts/focus. The main window's Tab passes over a collapsed
 // panel, and pull-down lists open and choose by keyboard (under openbox, on a laptop's screen),
 // their open menus kept as pictures there too.
+// VT_WINDOW_MANAGER_TESTS=-*.MainWindowTab*:*.PullDownLists*:*.MainWindowFontList*: those run
+// under openbox on the laptop's screen in every run.
 // VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
 #include "app/VTLabelLayout.h"
 #include "app/VTLabelLayoutData.h"

@@ -9,6 +9,8 @@
 // its buttons on the screen, its fields inside their group, and "Avbryt" takes a click where it
 // shows; the label-layout editor's panels hold their button's text whole. Places come from the
 // program's rectangle file; screenshots go to <build>/test-artefacts.
+// VT_WINDOW_MANAGER_TESTS=LargerText.*: TwiceTheText runs under openbox on its own screen in every
+// run.
 #include "support/E2eSession.h"
 #include "support/OwnScreen.h"
 

@@ -4,6 +4,8 @@
 // Ljudinspelaren" of a program that is not installed says so and where to get it, then opens
 // its page. Screenshots are kept in <build>/e2e-launcher. Runs under openbox too
 // (VT_WINDOW_MANAGER).
+// VT_WINDOW_MANAGER_TESTS=*.ASiblingThatIsNotInstalledIsTold (its alert); the project a layout
+// starts is the program's work.
 #include "app/VTLabelLayout.h"
 #include "app/VTProjectFile.h"
 #include "support/E2eSession.h"

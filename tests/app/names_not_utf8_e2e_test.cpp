@@ -5,6 +5,8 @@
 // "Pdf", "Bild" and "Projekt" of "f\xe5r.vtproj" propose its name as the caption shows it (bad
 // bytes replaced by U+FFFD), show no error of the toolkit, and save under the whole name kept.
 // Screenshots of the panels are kept in <build>/e2e-names-not-utf8.
+// VT_WINDOW_MANAGER_TESTS=*.OpenPanelsListTheFilesAndOpenThem (the panels reached by keys); the
+// names the save panels propose and save under are the program's work.
 #include "app/VTOptions.h"
 #include "app/VTOverlayImage.h"
 #include "app/VTProjectFile.h"

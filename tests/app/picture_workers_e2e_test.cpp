@@ -10,6 +10,8 @@
 // are kept in <build>/e2e-picture-workers.
 // VT_WINDOW_MANAGER: runs a second time under openbox. VT_TEST_TIMEOUT=600: on a loaded machine
 // the pictures' encodings, below the window's thread, take minutes.
+// VT_WINDOW_MANAGER_TESTS=*.AHugeProgressiveJpeg*:*.APdfExportDraws* (the progress windows and
+// the window under the closed panel); copies and text chunks do the same work without one.
 #include "app/VTClipboardOverlay.h"
 #include "app/VTOverlayImage.h"
 #include "app/VTProjectFile.h"

@@ -3,6 +3,8 @@
 // answered with clicks, the list read back from the settings the program wrote. A file that is gone
 // is told once and leaves the list; an autosave the program reopens never enters it. Each test has
 // settings and data folders of its own. Screenshots are kept in <build>/e2e-recent-files.
+// VT_WINDOW_MANAGER_TESTS=*.AFileThatIsGoneIsToldOnceAndDropped (its alert); what enters the list
+// is the program's work.
 #include "lfw/gen/LFile.h"
 #include "support/E2eSession.h"
 #include "support/PrivateHomes.h"

@@ -5,6 +5,8 @@
 // its own file, and nothing is left in the data folder. Screenshots are kept in
 // <build>/e2e-files. Runs once more under openbox (VT_WINDOW_MANAGER) and at a backing scale of 2
 // (VT_ALSO_SCALED).
+// VT_WINDOW_MANAGER_TESTS=*.AnOfferLeftUnansweredKeepsItsAutosave (the offer closed by its title
+// bar); which autosave is offered and where it is saved do not depend on a window manager.
 #include "app/VTAutoSaveFiles.h"
 #include "lfw/gen/LUserSettings.h"
 #include "support/AutoSaveFiles.h"

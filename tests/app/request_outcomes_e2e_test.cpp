@@ -5,6 +5,9 @@
 // back. A request behind the quit question, starts that fail before or while they run, warnings,
 // a thousand requests in one start while the window is pinged, idle connections, another user's
 // folders, several files from a launcher. Screenshots are kept in <build>/e2e-requests.
+// VT_WINDOW_MANAGER_TESTS=*.ARequestBehindTheQuitQuestion*:*.AStartBehindAnAlert* (the requests
+// that come while a question or an alert is open); the others' outcomes are the program's work,
+// the same whoever manages the windows.
 #include "app/VTLabelLayout.h"
 #include "lfw/zor/LSingleInstance.h"
 #include "support/E2eSession.h"

@@ -8,6 +8,8 @@
 // VT_WINDOW_MANAGER: runs a second time under openbox. VT_TEST_TIMEOUT=600: on a loaded machine
 // the pictures' readings and encodings, below the window's thread, take minutes; the tests wait
 // for them as long as the program works on them, until half a minute before that limit.
+// VT_WINDOW_MANAGER_TESTS=*.TheSavesProgressMovesWhileItsPictureIsEncoded (the progress window);
+// the window's answers, the memory and the encoder's pictures do not depend on a window manager.
 #include "app/VTOverlayImage.h"
 #include "app/VTProjectFile.h"
 #include "lfw/graphics/LImageFile.h"

@@ -15,6 +15,9 @@
 // user gave a window comes back after the changes and is stored. The tests run on a screen of
 // 2560 x 1440 of their own.
 // VT_WINDOW_MANAGER: runs again under openbox.
+// VT_WINDOW_MANAGER_TESTS=ScaleChange.*:*Sizes.*:*/Main:*/Welcome:*/Warning:*/Editor-*PaintedTexts*
+// (under openbox every window of its kind is resized the same way: the main window, a dialog the
+// user may resize, a fixed one, an alert; the painted texts' heights are no window manager's).
 #include "lfw/gen/LUserSettings.h"
 #include "support/ClipartTestSupport.h"
 #include "support/DialogRectangles.h"

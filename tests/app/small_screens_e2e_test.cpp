@@ -8,6 +8,8 @@
 // window. Places come from the window itself (VT_TEST_RECTANGLES_FILE), the windows' and the
 // work area's from the X server; screenshots go to <build>/test-artefacts.
 // VT_WINDOW_MANAGER: runs again under openbox, which frames, maximises and places the windows.
+// VT_WINDOW_MANAGER_TESTS=-*.MainWindowKeepsItsSmallestSize: that one runs under openbox in every
+// run.
 // VT_ALSO_SCALED: runs again at a backing scale of 2 (under openbox, on a screen of twice the
 // pixels).
 #include "lfw/gen/LUserSettings.h"

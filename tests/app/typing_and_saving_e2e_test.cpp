@@ -5,6 +5,8 @@
 // stops the save; Ctrl+Q pressed during a save is carried out when it ends. Screenshots go to
 // <build>/e2e.
 // VT_WINDOW_MANAGER: runs a second time under openbox.
+// VT_WINDOW_MANAGER_TESTS=-*.LettersTypedRightBeforeCtrlSAreInTheFile: no window comes or goes
+// there, where the keyboard could go astray.
 // VT_ALSO_SCALED: runs a second time with GDK_SCALE=2. VT_TEST_TIMEOUT=600: a save waits for the
 // photograph's PNG bytes, which the program's encoder makes below every other program (nice 10):
 // on a loaded machine that takes minutes.

@@ -4,6 +4,8 @@
 // server and is driven with xdotool; screenshots are kept in <build>/e2e.
 // VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
 // VT_WINDOW_MANAGER: runs a third time with openbox managing the windows.
+// VT_WINDOW_MANAGER_TESTS=*.KeysTypedDuringAPasteWaitReachTheWindow (where the keyboard goes);
+// the clipboard's waits, the undo bursts and the quit are the program's work alone.
 #include "app/VTProjectFile.h"
 #include "lfw/gen/LUserSettings.h"
 #include "support/E2eSession.h"
