@@ -5,6 +5,8 @@
 // its own file, and nothing is left in the data folder. Screenshots are kept in
 // <build>/e2e-files. Runs once more under openbox (VT_WINDOW_MANAGER) and at a backing scale of 2
 // (VT_ALSO_SCALED).
+// VT_ALSO_SCALED_TESTS=RecoveredWork.AnAutosaveNoSettingNamesIsOffered only: an offer clicked at
+// the scale's places; what is kept and saved does not change with it.
 #include "app/VTAutoSaveFiles.h"
 #include "lfw/gen/LUserSettings.h"
 #include "support/AutoSaveFiles.h"
