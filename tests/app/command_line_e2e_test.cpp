@@ -3,6 +3,8 @@
 // once, typing errors, a start while a start-up question or the last question before the end
 // shows. What a request did is read back from the project the program saved. Screenshots are
 // kept in <build>/e2e-command-line. Runs once more at a backing scale of 2 (VT_ALSO_SCALED).
+// VT_ALSO_SCALED_TESTS=CommandLine.TheOpenPanelTakesALongPath only: the panel at the scale; what
+// the requests did is read back from files, alike at any scale.
 #include "app/VTProjectFile.h"
 #include "lfw/gen/LUserSettings.h"
 #include "support/E2eSession.h"

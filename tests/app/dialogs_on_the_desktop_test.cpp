@@ -14,6 +14,8 @@
 // Places and stacking come from the X server; screenshots of the screen go to
 // <build>/test-artefacts/dialogs-desktop.
 // VT_ALSO_SCALED: runs again at a backing scale of 2, on a screen of twice the pixels.
+// VT_ALSO_SCALED_TESTS=-DialogsOnTheDesktop.AnotherProgramMadeActiveComesAbove (all but that
+// one): which window is above which does not change with the scale.
 #include "app/VTLabelLayoutData.h"
 #include "app/VTLabelLayoutEditorDialog.h"
 #include "app/VTLabelLayoutSelectDialog.h"

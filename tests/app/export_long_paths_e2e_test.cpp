@@ -1,7 +1,8 @@
 // "Spara som..." > "Pdf" and "Bild" through the whole program to paths longer than 259 bytes: the
 // path typed (or, thousands of bytes long, pasted) into the save panel is where the file appears,
 // and nowhere else; the panel starts next time in the folder it remembered whole. Screenshots are
-// kept in <build>/e2e-export-long-paths. Runs once more at a backing scale of 2 (VT_ALSO_SCALED).
+// kept in <build>/e2e-export-long-paths. Paths are carried alike at any backing scale, so there is
+// no second run at a scale of 2.
 #include "lfw/gen/LUserSettings.h"
 #include "support/E2eSession.h"
 #include "support/ScreenShots.h"

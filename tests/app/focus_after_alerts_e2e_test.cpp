@@ -5,7 +5,7 @@
 // window) reaches it. Under a window manager, the window manager is made slow, as on a busy
 // machine, which is where it lost the keyboard. Screenshots are kept in <build>/e2e-focus.
 // VT_WINDOW_MANAGER: runs a second time with openbox managing the windows.
-// VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
+// No run at a backing scale of 2: where the keyboard goes does not change with it.
 #include "app/VTProjectFile.h"
 #include "lfw/gen/LUserSettings.h"
 #include "support/E2eSession.h"

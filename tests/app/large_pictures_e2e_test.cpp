@@ -4,7 +4,8 @@
 // pings the main window every 50 ms (_NET_WM_PING, answered by the program's main loop) and
 // clicks are timed until the window shows them: the window never stops answering. The built
 // `vorantel` runs on the test's X server; screenshots are kept in <build>/e2e.
-// VT_ALSO_SCALED: runs a second time with GDK_SCALE=2. VT_TEST_TIMEOUT=600: on a loaded machine the
+// No run at a backing scale of 2: the pictures' encodings and the window's answers meanwhile are
+// the same work at any scale. VT_TEST_TIMEOUT=600: on a loaded machine the
 // pictures' encodings, below the window's thread, take minutes.
 #include "app/VTOverlayImage.h"
 #include "app/VTProjectFile.h"

@@ -4,6 +4,9 @@
 // X server, which counts the frames it is drawn in. The window shows the text soon after the
 // request and keeps repainting while the text is dragged. Also at a backing scale of 2
 // (VT_ALSO_SCALED). Screenshots go to <build>/test-artefacts.
+// VT_ALSO_SCALED_TESTS=LongText.*Dragged* only: the scale changes the handles' pixels and the
+// drawing of a dragged text; the long texts added while the window is pinged are shaped and saved
+// alike at any scale.
 //
 // Long texts of other kinds (thousands of letters with more marks each than are shown, a line of
 // a mebibyte, a hundred thousand emoji) are added while another client pings the window every

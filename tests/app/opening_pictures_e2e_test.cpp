@@ -7,7 +7,8 @@
 // and the memory of a closed project goes back to the system. The saved project's pictures are
 // 3000 x 2000 pixels of noise; VT_OPEN_PICTURES=<count>x<width>x<height> measures others by hand.
 // Screenshots go to <build>/e2e-opening-pictures.
-// VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
+// No run at a backing scale of 2: the pictures are read aside and their memory given back alike at
+// any scale.
 #include "app/VTProjectFile.h"
 #include "platform/imageio/ImageIO.h"
 #include "support/E2eSession.h"

@@ -3,6 +3,8 @@
 // extension in the PDF panel writes the PDF; and a start with a project and a text prints no GTK
 // warning or critical message. Screenshots are kept in <build>/e2e-output. Runs once more at a
 // backing scale of 2 (VT_ALSO_SCALED).
+// VT_ALSO_SCALED_TESTS=Output.AStartPrintsNoGtkWarnings only: GTK's warnings of sizes may come at
+// one scale alone; the files the panels write do not change with it.
 #include "lfw/gen/LUserSettings.h"
 #include "support/E2eSession.h"
 #include "support/TemporaryFolder.h"

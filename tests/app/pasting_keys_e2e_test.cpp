@@ -3,7 +3,7 @@
 // Ctrl+V adds another text (the keys never land in the new text's field). Screenshots go to
 // <build>/e2e.
 // VT_WINDOW_MANAGER: runs a second time under openbox.
-// VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
+// No run at a backing scale of 2: where the keys go does not change with it.
 #include "app/VTLabelLayoutData.h"
 #include "app/VTProject.h"
 #include "support/E2eSession.h"

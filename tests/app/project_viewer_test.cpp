@@ -2,6 +2,9 @@
 // pasted (other programs' text and pictures through xclip), the undo history and its bounds,
 // backgrounds, the same-format split and merge, and the autosave driven by injected ticks.
 // VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
+// VT_ALSO_SCALED_TESTS=ProjectViewer.Shows*:*.ARealDrag*:*.SolidAfter*:*.CopiedOverlays* only:
+// the canvas's pixels, the real pointer's drag and click and the mouse's place in millimetres; the
+// edits, history, panels and autosaves do not change with the scale.
 #include "app/VTClipboardOverlay.h"
 #include "app/VTHistoryState.h"
 #include "app/VTLabelLayoutData.h"

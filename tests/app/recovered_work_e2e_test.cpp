@@ -7,6 +7,8 @@
 // (VT_ALSO_SCALED).
 // VT_WINDOW_MANAGER_TESTS=*.AnOfferLeftUnansweredKeepsItsAutosave (the offer closed by its title
 // bar); which autosave is offered and where it is saved do not depend on a window manager.
+// VT_ALSO_SCALED_TESTS=RecoveredWork.AnAutosaveNoSettingNamesIsOffered only: an offer clicked at
+// the scale's places; what is kept and saved does not change with it.
 #include "app/VTAutoSaveFiles.h"
 #include "lfw/gen/LUserSettings.h"
 #include "support/AutoSaveFiles.h"

@@ -4,6 +4,8 @@
 // the user may not write (the program run as an ordinary user), damaged projects, an autosave in
 // a deep data folder and the favourites step of the first exit. Screenshots are kept in
 // <build>/e2e-files. Runs once more at a backing scale of 2 (VT_ALSO_SCALED).
+// VT_ALSO_SCALED_TESTS=RequestsAndSaves.AnAutosaveInADeepDataFolderIsOffered only: an alert that
+// names a long path, clicked; the other requests and saves are the same work at any scale.
 #include "app/VTProjectFile.h"
 #include "lfw/gen/LUserSettings.h"
 #include "lfw/zor/LSingleInstance.h"

@@ -10,6 +10,8 @@
 // VT_ALSO_SCALED: runs a second time with GDK_SCALE=2. VT_TEST_TIMEOUT=600: a save waits for the
 // photograph's PNG bytes, which the program's encoder makes below every other program (nice 10):
 // on a loaded machine that takes minutes.
+// VT_ALSO_SCALED_TESTS=TypingAndSaving.LettersTypedRightBeforeCtrlS* only: the clicks on the
+// canvas and into the field at the scale's places; the keys and the saves do not change with it.
 #include "app/VTLabelLayoutData.h"
 #include "app/VTProject.h"
 #include "support/E2eSession.h"

@@ -2,8 +2,9 @@
 // the clipboard and never answers, a burst of undo and redo keys on a big project, and quitting
 // with a large picture copied. The built `vorantel` runs as its own process on the test's X
 // server and is driven with xdotool; screenshots are kept in <build>/e2e.
-// VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
-// VT_WINDOW_MANAGER: runs a third time with openbox managing the windows.
+// No run at a backing scale of 2: waits on other programs are the same at any scale, and a storm of
+// repaints after a burst of keys shows in the processor time of the plain run too.
+// VT_WINDOW_MANAGER: runs a second time with openbox managing the windows.
 // VT_WINDOW_MANAGER_TESTS=*.KeysTypedDuringAPasteWaitReachTheWindow (where the keyboard goes);
 // the clipboard's waits, the undo bursts and the quit are the program's work alone.
 #include "app/VTProjectFile.h"

@@ -2,6 +2,8 @@
 // that program; it proposes a name, writes the file slowly into the folder we name (holding a
 // lock while it writes) and answers S, or answers E. The drops are made with the real pointer.
 // VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
+// VT_ALSO_SCALED_TESTS=DirectSaveTest.KeptFilesArriveWhole* only: a drop with the pointer at the
+// scale's places; the files' names, moves and failures do not change with it.
 #include "lfw/gen/LUserSettings.h"
 #include "lfw/mac/LDragDrop.h"
 #include "lfw/mac/LMacWindow.h"

@@ -1,6 +1,8 @@
 // Open, save and folder panels: the filter string's parsing, the proposed names and extension
 // checks, and the panels themselves run modally on the display.
 // VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
+// VT_ALSO_SCALED_TESTS=FilePanelTest.SavePanelProposesAndStoresThePath only: a panel shown at the
+// scale; names, types and paths do not change with it.
 #include "lfw/gen/LFile.h"
 #include "lfw/mac/LFileBrowse.h"
 #include "platform/ui/LModalLoop.h"

@@ -4,6 +4,8 @@
 // clicks; where a wait is timed, the test turns no loop of its own meanwhile, so the times are
 // those of the program's own loop. Screenshots are kept under the build folder.
 // VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
+// VT_ALSO_SCALED_TESTS=ClipartFailureTest.AFolderListsItsOwnPictures* only: clicks on a folder's
+// expander and rows at the scale's places; the failures are told alike at any scale.
 #include "platform/ui/LEventHub.h"
 #include "support/ClipartTestSupport.h"
 

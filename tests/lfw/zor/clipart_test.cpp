@@ -3,6 +3,8 @@
 // 127.0.0.1 (folders, pictures and previews from a small tree, with a log of every request).
 // Screenshots are kept under the build folder.
 // VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
+// VT_ALSO_SCALED_TESTS=ClipartDialogTest.* only: the dialogs; the index files, names and URLs do
+// not change with the scale.
 #include "support/ClipartTestSupport.h"
 #include "support/ListViewShown.h"
 

@@ -1,6 +1,6 @@
 // The main window never waits on another program for its enabling, and what arrives while it
 // waits for one (a paste's answer) runs after the wait: requests of a second start, quitting.
-// VT_ALSO_SCALED: runs a second time with GDK_SCALE=2.
+// No run at a backing scale of 2: what waits and what runs after the wait do not change with it.
 #include "app/VTLabelLayoutData.h"
 #include "app/VTProjectFile.h"
 #include "app/lxa/mac/MainDialog.h"
