@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <grp.h>
@@ -138,6 +139,11 @@ TEST(ProcessLimit, ARequestThatNeedsAThreadIsRefusedAndTheWorkKept)
         return std::make_unique<Program>(args, o);
     };
 
+    // A sanitizer's leak check at the program's end needs a thread of its own, which the limit
+    // refuses: the program would end with a failure of the check, not of its own.
+    EnvironmentScope noLeakCheck;
+    if (const char* sanitizer = std::getenv("ASAN_OPTIONS"))
+        noLeakCheck.Set("ASAN_OPTIONS", std::string(sanitizer) + ":detect_leaks=0");
     auto program = std::make_unique<Program>(std::vector<std::string> { project }, asUser);
     const unsigned long xid = WaitMainWindow(30000 * kSlowdown);
     ASSERT_NE(xid, 0u);
