@@ -72,7 +72,7 @@ protected:
             uitest::PumpUntilDrawn(panel);
             const auto xid = GDK_WINDOW_XID(gtk_widget_get_window(panel));
             uitest::Run("(timeout 10 xdotool windowfocus --sync " + std::to_string(xid)
-                + " key --clearmodifiers ctrl+a type --delay 20 etikett.pdf >/dev/null 2>&1 &)");
+                + " key --clearmodifiers ctrl+a type --delay 4 etikett.pdf >/dev/null 2>&1 &)");
             g_object_ref(panel);
             g_timeout_add(
                 25,
