@@ -103,17 +103,9 @@ TEST(ProcessLimit, ARequestThatNeedsAThreadIsRefusedAndTheWorkKept)
     if (!UserMayRunProgram(user, user))
         GTEST_SKIP() << "the built program lies in a folder another user cannot enter";
     Session s;
-    ASSERT_EQ(::chmod(s.dir.c_str(), 0755), 0);
-    const std::string home = s.dir + "/hem";
-    for (const char* sub : { "", "/config", "/data", "/cache", "/run" })
-        ASSERT_EQ(::mkdir((home + sub).c_str(), 0700), 0);
-    s.Set("HOME", home);
-    s.Set("XDG_CONFIG_HOME", home + "/config");
-    s.Set("XDG_DATA_HOME", home + "/data");
-    s.Set("XDG_CACHE_HOME", home + "/cache");
-    s.Set("XDG_RUNTIME_DIR", home + "/run");
+    const std::string home = OwnHome(s);
+    ASSERT_FALSE(home.empty());
     const std::string rects = home + "/rectangles.txt";
-    s.Set("VT_TEST_RECTANGLES_FILE", rects);
     LUserSettingSetString("Settings", "WelcomeDialogShow", "0");
     const std::string project = SaveSample(home + "/skiva.vtproj");
     const size_t pictures = SavedPictures(project);

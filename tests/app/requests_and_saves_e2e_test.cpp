@@ -335,18 +335,10 @@ TEST(RequestsAndSaves, FilesTheUserMayNotWriteAreLeftAlone)
     const uid_t nobody = 65534;
     if (!UserMayRunProgram(nobody, nobody))
         GTEST_SKIP() << "the built program lies in a folder another user cannot enter";
-    ASSERT_EQ(::chmod(s.dir.c_str(), 0755), 0);
     // The ordinary user's home: settings, data, cache and runtime folders, the window's files.
-    const std::string home = s.dir + "/hem";
-    for (const char* sub : { "", "/config", "/data", "/cache", "/run" })
-        ASSERT_EQ(::mkdir((home + sub).c_str(), 0700), 0);
-    s.Set("HOME", home);
-    s.Set("XDG_CONFIG_HOME", home + "/config");
-    s.Set("XDG_DATA_HOME", home + "/data");
-    s.Set("XDG_CACHE_HOME", home + "/cache");
-    s.Set("XDG_RUNTIME_DIR", home + "/run");
+    const std::string home = OwnHome(s);
+    ASSERT_FALSE(home.empty());
     const std::string rects = home + "/rectangles.txt";
-    s.Set("VT_TEST_RECTANGLES_FILE", rects);
     LUserSettingSetString("Settings", "WelcomeDialogShow", "0");
     const std::string own = SaveSample(home + "/egen.vtproj");
     const std::string theirs = SaveSample(home + "/annans.vtproj");

@@ -150,6 +150,27 @@ inline bool AskToQuit(Session& s, unsigned long xid)
     return !KeysForAlert(s.rects, xid, "ctrl+q").empty();
 }
 
+// A home of its own for a program run as another user, under the session's folder (opened to
+// that user): its settings, data, cache and runtime folders, named in the session's environment
+// with the window's rectangle file. The home's path, "" when a folder could not be made.
+inline std::string OwnHome(Session& s)
+{
+    const std::string home = s.dir + "/hem";
+    if (::chmod(s.dir.c_str(), 0755) != 0)
+        return "";
+    for (const char* sub : { "", "/config", "/data", "/cache", "/run" }) {
+        if (::mkdir((home + sub).c_str(), 0700) != 0)
+            return "";
+    }
+    s.Set("HOME", home);
+    s.Set("XDG_CONFIG_HOME", home + "/config");
+    s.Set("XDG_DATA_HOME", home + "/data");
+    s.Set("XDG_CACHE_HOME", home + "/cache");
+    s.Set("XDG_RUNTIME_DIR", home + "/run");
+    s.Set("VT_TEST_RECTANGLES_FILE", home + "/rectangles.txt");
+    return home;
+}
+
 // The project saved at the path by the program's own writer.
 inline std::string SaveProject(VTProject& project, const std::string& path)
 {
