@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,8 +115,17 @@ TEST(CrashQuestion, AfterItsAnswersTheWindowIsAsAfterANormalStart)
         Program killed({});
         const unsigned long xid = WaitMainWindow();
         ASSERT_NE(xid, 0u);
-        normal = ButtonPixels(x, s.rects, xid);
-        normalTop = TopPixels(x, s.rects, xid);
+        // At rest: the same pixels in two looks in a row (a busy machine paints late).
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                auto buttons = ButtonPixels(x, s.rects, xid);
+                auto top = TopPixels(x, s.rects, xid);
+                const bool same = !top.empty() && buttons == normal && top == normalTop;
+                normal = std::move(buttons);
+                normalTop = std::move(top);
+                return same;
+            },
+            60000, 200));
         Shot("crash-question-normal-start", kShots);
         ::kill(killed.Pid(), SIGKILL);
         EXPECT_EQ(killed.Wait(5000), 128 + SIGKILL);
@@ -155,8 +165,16 @@ TEST(CrashQuestion, AfterItsAnswersTheWindowIsAsAfterANormalStart)
 
     const unsigned long xid = WaitMainWindow();
     ASSERT_NE(xid, 0u);
-    const auto after = ButtonPixels(x, s.rects, xid);
-    const auto afterTop = TopPixels(x, s.rects, xid);
+    // Looked at until it is as after the normal start, or long enough that it will not be.
+    std::map<int, std::vector<uint32_t>> after;
+    std::vector<uint32_t> afterTop;
+    WaitFor(
+        [&] {
+            after = ButtonPixels(x, s.rects, xid);
+            afterTop = TopPixels(x, s.rects, xid);
+            return after == normal && afterTop == normalTop;
+        },
+        30000, 200);
     Shot("crash-question-answered", kShots);
     EXPECT_EQ(Differing(afterTop, normalTop), 0u)
         << "the title row and menu bar, of " << normalTop.size() << " pixels";
