@@ -810,7 +810,7 @@ bool VTProjectFileChangedOnDisk(const std::string& path, const std::string& iden
 
 namespace {
 
-// The parts of an identity: device, inode, size and modification time, change time and digest
+// The fields of an identity: device, inode, size and modification time, change time and digest
 // ("" for each it lacks).
 struct IdentityParts {
     std::string device, inode, sizeAndTime, changeTime, digest;

@@ -209,8 +209,8 @@ TEST_F(NumberFields, TheFontSizeTakesTheWholeNumberBeforeASeparator)
     ASSERT_TRUE(controltest::TakeKeyboard(f.window.GetNativeWindow()));
     for (auto [typed, points] : { std::pair { "12,5", 12 }, { "14.5", 14 } }) {
         SCOPED_TRACE(typed);
+        // The keyboard's focus moves at once: the keys typed next reach the field.
         ASSERT_TRUE(field->Window()->MakeFirstResponder(field->textField()));
-        uitest::Pump(50);
         controltest::Key("ctrl+a");
         controltest::Type(typed);
         // The keys are in the field before Tab leaves it.
